@@ -1,0 +1,32 @@
+// Small helpers shared by the tests of every folder.
+#pragma once
+
+#include <string>
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end
+// of the scope. Path() ends in '/'.
+class TTempDir {
+ public:
+  TTempDir();
+  ~TTempDir();
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+  const std::string& Path() const { return fPath; }
+  // Writes Bytes to the file Name inside the folder and returns its full path.
+  std::string WriteFile(const std::string& Name, const std::string& Bytes) const;
+
+ private:
+  std::string fPath;
+};
+
+// The project's source folder (tests get it from the environment CTest sets).
+std::string SourceDir();
+
+// True when ImageMagick's "convert" can be run; tests that compare with it skip otherwise.
+bool HaveImageMagick();
+
+// Runs a command through the shell; returns its exit status.
+int RunCommand(const std::string& Command);
+
+// The whole content of a file ("" when it cannot be read).
+std::string ReadWholeFile(const std::string& FileName);
