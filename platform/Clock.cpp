@@ -1,5 +1,7 @@
 #include "platform/Clock.h"
 
+#include <sys/prctl.h>
+
 #include <chrono>
 #include <numeric>
 #include <thread>
@@ -16,6 +18,9 @@ uint32_t TSystemClock::Milliseconds() {
 }
 
 void TSystemClock::Sleep(uint32_t Ms) {
+  // The device waits are many short sleeps; the kernel's default 50 us slack on each would add up.
+  thread_local const bool tightSlack = prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0) == 0;
+  (void)tightSlack;
   if (Ms == 0) std::this_thread::yield();
   else std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
 }
