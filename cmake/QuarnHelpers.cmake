@@ -23,10 +23,13 @@ function(quarn_add_test name)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   set(env "QT_QPA_PLATFORM=offscreen" "QUARN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${env}" TIMEOUT 300)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  # gtest_discover_tests splits list-valued PROPERTIES into separate values, so the labels and
+  # the environment are set by a script that runs after the discovered tests are loaded.
+  set(props "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+  file(WRITE ${props} "set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS [==[${T_LABELS}]==] "
+                      "ENVIRONMENT [==[${env}]==] TIMEOUT 300)\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
   if("tsan" IN_LIST T_LABELS)
     add_dependencies(tsan_tests ${name})
   endif()
