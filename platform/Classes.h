@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/LargeBlock.h"
 #include "platform/SysUtils.h"
 
 class EStreamError : public Exception {
@@ -69,7 +70,7 @@ class TMemoryStream : public TStream {
   void SaveToFile(const std::string& FileName);
 
  private:
-  std::vector<uint8_t> fData;
+  TByteBuffer fData;
   int64_t fPosition = 0;
 };
 

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <typeinfo>
+
+#include "platform/Clipbrd.h"
+#include "platform/Filer.h"
 
 namespace {
 
@@ -49,6 +53,33 @@ void TGraphic::SaveToFile(const std::string& FileName) {
 void TGraphic::AssignTo(TBitmap& Dest) const {
   Dest.SetSize(Width(), Height());
   if (!Empty()) const_cast<TGraphic*>(this)->Draw(Dest.Canvas(), Rect(0, 0, Width(), Height()));
+}
+
+void TGraphic::LoadFromClipboardFormat(uint16_t, HGLOBAL, HPALETTE) {
+  throw EInvalidGraphic("Unsupported clipboard format");
+}
+
+void TGraphic::SaveToClipboardFormat(uint16_t&, HGLOBAL&, HPALETTE&) {
+  throw EInvalidGraphic("Unsupported clipboard format");
+}
+
+void TGraphic::DefineProperties(TFiler& Filer) {
+  bool doWrite = !Empty();
+  if (Filer.Ancestor) doWrite = !Equals(*Filer.Ancestor);
+  Filer.DefineBinaryProperty(
+      "Data", [this](TStream& Stream) { ReadData(Stream); },
+      [this](TStream& Stream) { WriteData(Stream); }, doWrite);
+}
+
+bool TGraphic::Equals(TGraphic& Graphic) {
+  if (Empty() || Graphic.Empty()) return Empty() && Graphic.Empty();
+  if (typeid(*this) != typeid(Graphic)) return false;
+  TMemoryStream mine, theirs;
+  WriteData(mine);
+  Graphic.WriteData(theirs);
+  return mine.Size() == theirs.Size() &&
+         (mine.Size() == 0 ||
+          std::memcmp(mine.Memory(), theirs.Memory(), static_cast<size_t>(mine.Size())) == 0);
 }
 
 void TGraphic::SetModified(bool Value) {
@@ -121,7 +152,7 @@ void TBitmap::Reallocate(int NewWidth, int NewHeight, TPixelFormat NewFormat) {
   const int64_t stride64 = ((int64_t{NewWidth} * (NewFormat == pf32bit ? 4 : 3)) + 3) & ~int64_t{3};
   if (stride64 * NewHeight > kMaxBitmapBytes) throw EOutOfResources("Out of system resources");
   const int newStride = static_cast<int>(stride64);
-  std::vector<uint8_t> bits(static_cast<size_t>(stride64 * NewHeight), 0xFF);
+  TByteBuffer bits(static_cast<size_t>(stride64 * NewHeight), 0xFF);
   const int newBpp = NewFormat == pf32bit ? 4 : 3;
   if (newBpp == 4) {
     for (size_t i = 3; i < bits.size(); i += 4) bits[i] = 0;
@@ -258,4 +289,22 @@ void TBitmap::LoadFromStream(TStream& Stream) {
     }
   }
   Changed(this);
+}
+
+void TBitmap::LoadFromClipboardFormat(uint16_t AFormat, HGLOBAL AData, HPALETTE) {
+  const uint8_t* block = GlobalLock(AData);
+  if (AFormat != CF_BITMAP || !block) throw EInvalidGraphic("Unsupported clipboard format");
+  TMemoryStream ms;
+  ms.WriteBuffer(block, static_cast<int32_t>(GlobalSize(AData)));
+  ms.SetPosition(0);
+  LoadFromStream(ms);
+}
+
+void TBitmap::SaveToClipboardFormat(uint16_t& AFormat, HGLOBAL& AData, HPALETTE& APalette) {
+  TMemoryStream ms;
+  SaveToStream(ms);
+  AData = GlobalAlloc(static_cast<size_t>(ms.Size()));
+  std::memcpy(GlobalLock(AData), ms.Memory(), static_cast<size_t>(ms.Size()));
+  AFormat = CF_BITMAP;
+  APalette = 0;
 }

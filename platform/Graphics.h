@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/Classes.h"
+#include "platform/GlobalMemory.h"
+#include "platform/LargeBlock.h"
 
 struct TRect {
   int Left = 0, Top = 0, Right = 0, Bottom = 0;
@@ -20,6 +22,7 @@ inline TRect Rect(int Left, int Top, int Right, int Bottom) { return {Left, Top,
 
 class TBitmap;
 class TCanvas;
+class TFiler;
 
 using TNotifyEvent = std::function<void(void* Sender)>;
 
@@ -41,6 +44,20 @@ class TGraphic {
   virtual void Draw(TCanvas& ACanvas, const TRect& Rect) = 0;
   // Draws the picture into Dest at its own size; the default draws through Draw.
   virtual void AssignTo(TBitmap& Dest) const;
+
+  // Clipboard exchange in the formats a class knows; the base knows none and raises
+  // EInvalidGraphic. A block that SaveToClipboardFormat gives belongs to the caller.
+  virtual void LoadFromClipboardFormat(uint16_t AFormat, HGLOBAL AData, HPALETTE APalette);
+  virtual void SaveToClipboardFormat(uint16_t& AFormat, HGLOBAL& AData, HPALETTE& APalette);
+
+  // Form data: the binary property "Data", written when it differs from the filer's ancestor
+  // or, without one, when the picture is not empty.
+  virtual void DefineProperties(TFiler& Filer);
+  // The value of "Data"; by default the picture as SaveToStream writes it.
+  virtual void ReadData(TStream& Stream) { LoadFromStream(Stream); }
+  virtual void WriteData(TStream& Stream) { SaveToStream(Stream); }
+  // True when Graphic is of the same class and writes the same data, or both are empty.
+  virtual bool Equals(TGraphic& Graphic);
 
   bool Modified() const { return fModified; }
   void SetModified(bool Value);
@@ -136,6 +153,9 @@ class TBitmap : public TGraphic {
   void SaveToStream(TStream& Stream) override;
   void Draw(TCanvas& ACanvas, const TRect& Rect) override;
   void AssignTo(TBitmap& Dest) const override;
+  // CF_BITMAP: a block holding the picture as a Windows bitmap file.
+  void LoadFromClipboardFormat(uint16_t AFormat, HGLOBAL AData, HPALETTE APalette) override;
+  void SaveToClipboardFormat(uint16_t& AFormat, HGLOBAL& AData, HPALETTE& APalette) override;
 
   TCanvas& Canvas() { return fCanvas; }
 
@@ -144,6 +164,6 @@ class TBitmap : public TGraphic {
 
   int fWidth = 0, fHeight = 0;
   TPixelFormat fPixelFormat = pf32bit;
-  std::vector<uint8_t> fBits;
+  TByteBuffer fBits;
   TCanvas fCanvas;
 };

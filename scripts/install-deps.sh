@@ -11,6 +11,7 @@ packages=(
   libpng-dev zlib1g-dev libjpeg62-turbo-dev libgif-dev
   clang libclang-rt-14-dev
   xvfb xauth imagemagick
+  libstb-dev
 )
 
 run() {
