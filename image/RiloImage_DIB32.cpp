@@ -6,8 +6,8 @@
 
 #include "image/RiloImage.h"
 
-#include "platform/LargeBlock.h"
 #include "image/RiloImage_Internal.h"
+#include "platform/LargeBlock.h"
 
 namespace {
 

@@ -39,7 +39,9 @@ void HandleException(const void* /*Sender*/, std::exception_ptr E) {
   if (reporter) reporter(msg);
 }
 
-void HandleException(const void* Sender) { HandleException(Sender, std::current_exception()); }
+void HandleException(const void* Sender) {
+  HandleException(Sender, std::current_exception());
+}
 
 void SetReporter(std::function<void(const std::string& Message)> Reporter) {
   std::lock_guard<std::mutex> lock(g_Lock);

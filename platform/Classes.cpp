@@ -59,9 +59,15 @@ int32_t TMemoryStream::Write(const void* Buffer, int32_t Count) {
 
 int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
   switch (Origin) {
-    case TSeekOrigin::soBeginning: fPosition = Offset; break;
-    case TSeekOrigin::soCurrent: fPosition += Offset; break;
-    case TSeekOrigin::soEnd: fPosition = Size() + Offset; break;
+    case TSeekOrigin::soBeginning:
+      fPosition = Offset;
+      break;
+    case TSeekOrigin::soCurrent:
+      fPosition += Offset;
+      break;
+    case TSeekOrigin::soEnd:
+      fPosition = Size() + Offset;
+      break;
   }
   if (fPosition < 0) fPosition = 0;
   return fPosition;
@@ -130,8 +136,8 @@ TFileStream::~TFileStream() {
 int32_t TFileStream::Read(void* Buffer, int32_t Count) {
   int32_t done = 0;
   while (done < Count) {
-    const ssize_t n = ::read(fHandle, static_cast<uint8_t*>(Buffer) + done,
-                             static_cast<size_t>(Count - done));
+    const ssize_t n =
+        ::read(fHandle, static_cast<uint8_t*>(Buffer) + done, static_cast<size_t>(Count - done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<int32_t>(n);

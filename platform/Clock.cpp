@@ -21,8 +21,10 @@ void TSystemClock::Sleep(uint32_t Ms) {
   // The device waits are many short sleeps; the kernel's default 50 us slack on each would add up.
   thread_local const bool tightSlack = prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0) == 0;
   (void)tightSlack;
-  if (Ms == 0) std::this_thread::yield();
-  else std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
+  if (Ms == 0)
+    std::this_thread::yield();
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
 }
 
 void TFakeClock::Sleep(uint32_t Ms) {
@@ -50,7 +52,9 @@ void TFakeClock::ClearSleeps() {
   fSleeps.clear();
 }
 
-TClock& Clock() { return *g_Clock.load(std::memory_order_acquire); }
+TClock& Clock() {
+  return *g_Clock.load(std::memory_order_acquire);
+}
 
 void SetClock(TClock* Replacement) {
   g_Clock.store(Replacement ? Replacement : &g_SystemClock, std::memory_order_release);

@@ -55,6 +55,12 @@ class TScopedClock {
 };
 
 // The platform's names for the clock.
-inline uint32_t timeGetTime() { return Clock().Milliseconds(); }
-inline uint32_t GetTickCount() { return Clock().Milliseconds(); }
-inline void Sleep(uint32_t Ms) { Clock().Sleep(Ms); }
+inline uint32_t timeGetTime() {
+  return Clock().Milliseconds();
+}
+inline uint32_t GetTickCount() {
+  return Clock().Milliseconds();
+}
+inline void Sleep(uint32_t Ms) {
+  Clock().Sleep(Ms);
+}

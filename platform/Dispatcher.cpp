@@ -89,10 +89,12 @@ void SetBridge(TEventLoopBridge* Bridge) {
   {
     std::lock_guard<std::mutex> lock(s.Lock);
     s.Bridge = Bridge;
-    for (auto& [id, w] : s.Watches) watches.emplace_back(id, w.Fd);
+    for (auto& [id, w] : s.Watches)
+      watches.emplace_back(id, w.Fd);
   }
   if (!Bridge) return;
-  for (auto& [id, fd] : watches) Bridge->Watch(id, fd);
+  for (auto& [id, fd] : watches)
+    Bridge->Watch(id, fd);
   Bridge->Wake();
 }
 
@@ -120,7 +122,9 @@ void Synchronize(const std::function<void()>& Method) {
   if (error) std::rethrow_exception(error);
 }
 
-void Queue(std::function<void()> Method) { Post(std::move(Method)); }
+void Queue(std::function<void()> Method) {
+  Post(std::move(Method));
+}
 
 bool ProcessPending(int TimeoutMs) {
   TState& s = State();
@@ -136,7 +140,8 @@ bool ProcessPending(int TimeoutMs) {
     batch.swap(s.Queue);
   }
   bool ran = !batch.empty();
-  for (auto& m : batch) m();
+  for (auto& m : batch)
+    m();
   if (PollWatches(ran || !pollInstead ? 0 : TimeoutMs)) ran = true;
   return ran;
 }

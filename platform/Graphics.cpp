@@ -13,9 +13,12 @@ namespace {
 uint32_t GetLE32(const uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
-uint16_t GetLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t GetLE16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 void PutLE32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 void PutLE16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -27,14 +30,22 @@ constexpr int64_t kMaxBitmapBytes = std::numeric_limits<int32_t>::max();
 
 uint8_t ApplyRop(uint32_t Rop, uint8_t Src, uint8_t Dst) {
   switch (Rop) {
-    case cmBlackness: return 0;
-    case cmWhiteness: return 0xFF;
-    case cmDstInvert: return static_cast<uint8_t>(~Dst);
-    case cmNotSrcCopy: return static_cast<uint8_t>(~Src);
-    case cmSrcAnd: return Src & Dst;
-    case cmSrcPaint: return Src | Dst;
-    case cmSrcInvert: return Src ^ Dst;
-    default: return Src;
+    case cmBlackness:
+      return 0;
+    case cmWhiteness:
+      return 0xFF;
+    case cmDstInvert:
+      return static_cast<uint8_t>(~Dst);
+    case cmNotSrcCopy:
+      return static_cast<uint8_t>(~Src);
+    case cmSrcAnd:
+      return Src & Dst;
+    case cmSrcPaint:
+      return Src | Dst;
+    case cmSrcInvert:
+      return Src ^ Dst;
+    default:
+      return Src;
   }
 }
 
@@ -83,8 +94,10 @@ bool TGraphic::Equals(TGraphic& Graphic) {
 }
 
 void TGraphic::SetModified(bool Value) {
-  if (Value) Changed(this);
-  else fModified = false;
+  if (Value)
+    Changed(this);
+  else
+    fModified = false;
 }
 
 void TGraphic::Changed(void* Sender) {
@@ -109,10 +122,22 @@ bool StretchBlt(TCanvas& Dest, int X, int Y, int W, int H, TCanvas& Src, int XSr
   // A negative extent on one side only mirrors the picture along that axis.
   const bool mirrorX = (W < 0) != (WSrc < 0);
   const bool mirrorY = (H < 0) != (HSrc < 0);
-  if (W < 0) { X += W; W = -W; }
-  if (H < 0) { Y += H; H = -H; }
-  if (WSrc < 0) { XSrc += WSrc; WSrc = -WSrc; }
-  if (HSrc < 0) { YSrc += HSrc; HSrc = -HSrc; }
+  if (W < 0) {
+    X += W;
+    W = -W;
+  }
+  if (H < 0) {
+    Y += H;
+    H = -H;
+  }
+  if (WSrc < 0) {
+    XSrc += WSrc;
+    WSrc = -WSrc;
+  }
+  if (HSrc < 0) {
+    YSrc += HSrc;
+    HSrc = -HSrc;
+  }
   const int dbpp = d.BytesPerPixel(), sbpp = s.BytesPerPixel();
   const bool allFour = dbpp == 4 && sbpp == 4;
   const int x0 = std::max(X, 0), x1 = std::min<int64_t>(int64_t{X} + W, d.Width());
@@ -131,9 +156,12 @@ bool StretchBlt(TCanvas& Dest, int X, int Y, int W, int H, TCanvas& Src, int XSr
       if (sx < 0 || sx >= s.Width()) continue;
       const uint8_t* sp = srow + sx * sbpp;
       uint8_t* dp = drow + int64_t{dx} * dbpp;
-      for (int c = 0; c < 3; ++c) dp[c] = ApplyRop(Rop, sp[c], dp[c]);
-      if (allFour) dp[3] = ApplyRop(Rop, sp[3], dp[3]);
-      else if (dbpp == 4) dp[3] = 0;
+      for (int c = 0; c < 3; ++c)
+        dp[c] = ApplyRop(Rop, sp[c], dp[c]);
+      if (allFour)
+        dp[3] = ApplyRop(Rop, sp[3], dp[3]);
+      else if (dbpp == 4)
+        dp[3] = 0;
     }
   }
   return true;
@@ -155,7 +183,8 @@ void TBitmap::Reallocate(int NewWidth, int NewHeight, TPixelFormat NewFormat) {
   TByteBuffer bits(static_cast<size_t>(stride64 * NewHeight), 0xFF);
   const int newBpp = NewFormat == pf32bit ? 4 : 3;
   if (newBpp == 4) {
-    for (size_t i = 3; i < bits.size(); i += 4) bits[i] = 0;
+    for (size_t i = 3; i < bits.size(); i += 4)
+      bits[i] = 0;
   }
   const int oldBpp = BytesPerPixel(), oldStride = RowStride();
   const int w = std::min(fWidth, NewWidth), h = std::min(fHeight, NewHeight);
@@ -194,7 +223,9 @@ uint8_t* TBitmap::ScanLine(int Row) {
   return fBits.data() + static_cast<size_t>(fHeight - 1 - Row) * RowStride();
 }
 
-const uint8_t* TBitmap::ScanLine(int Row) const { return const_cast<TBitmap*>(this)->ScanLine(Row); }
+const uint8_t* TBitmap::ScanLine(int Row) const {
+  return const_cast<TBitmap*>(this)->ScanLine(Row);
+}
 
 void TBitmap::Assign(const TGraphic& Source) {
   if (&Source == this) return;
@@ -284,8 +315,10 @@ void TBitmap::LoadFromStream(TStream& Stream) {
     }
     for (int32_t x = 0; x < w; ++x) {
       const size_t i = s[x];
-      if (i < colorsUsed) std::memcpy(d + x * 3, &palette[i * 4], 3);
-      else std::memset(d + x * 3, 0, 3);
+      if (i < colorsUsed)
+        std::memcpy(d + x * 3, &palette[i * 4], 3);
+      else
+        std::memset(d + x * 3, 0, 3);
     }
   }
   Changed(this);

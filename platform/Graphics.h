@@ -18,7 +18,9 @@ struct TRect {
   int Height() const { return Bottom - Top; }
   bool operator==(const TRect&) const = default;
 };
-inline TRect Rect(int Left, int Top, int Right, int Bottom) { return {Left, Top, Right, Bottom}; }
+inline TRect Rect(int Left, int Top, int Right, int Bottom) {
+  return {Left, Top, Right, Bottom};
+}
 
 class TBitmap;
 class TCanvas;

@@ -17,7 +17,8 @@ constexpr size_t kLargeBlockPage = size_t{2} << 20;
 // A block of Bytes bytes, zeroed when asked, that std::free releases; null when there is no
 // memory.
 inline void* LargeBlockAlloc(size_t Bytes, bool Zeroed) {
-  if (Bytes < kLargeBlockPage) return Zeroed ? std::calloc(Bytes ? Bytes : 1, 1) : std::malloc(Bytes ? Bytes : 1);
+  if (Bytes < kLargeBlockPage)
+    return Zeroed ? std::calloc(Bytes ? Bytes : 1, 1) : std::malloc(Bytes ? Bytes : 1);
   const size_t rounded = (Bytes + kLargeBlockPage - 1) & ~(kLargeBlockPage - 1);
   void* p = std::aligned_alloc(kLargeBlockPage, rounded);
   if (!p) return nullptr;

@@ -13,7 +13,9 @@
 
 namespace {
 
-char FoldAZ(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+char FoldAZ(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
 
 bool StatIs(const std::string& Path, mode_t Kind) {
   struct stat st {};
@@ -61,7 +63,8 @@ bool MatchesMask(const std::string& Name, const std::string& Mask) {
       return false;
     }
   }
-  while (m < Mask.size() && Mask[m] == '*') ++m;
+  while (m < Mask.size() && Mask[m] == '*')
+    ++m;
   return m == Mask.size();
 }
 
@@ -79,21 +82,28 @@ int FindFirst(const std::string& Path, int Attr, TSearchRec& F) {
   }
   closedir(d);
   // Kept in reverse so that TakeNext pops them in the folder's listing order.
-  for (auto it = names.rbegin(); it != names.rend(); ++it) F.FindPending.push_back(dir + *it);
+  for (auto it = names.rbegin(); it != names.rend(); ++it)
+    F.FindPending.push_back(dir + *it);
   F.FindAttr = Attr;
   return TakeNext(F);
 }
 
-int FindNext(TSearchRec& F) { return TakeNext(F); }
+int FindNext(TSearchRec& F) {
+  return TakeNext(F);
+}
 
-void FindClose(TSearchRec& F) { F.FindPending.clear(); }
+void FindClose(TSearchRec& F) {
+  F.FindPending.clear();
+}
 
 bool FileExists(const std::string& FileName) {
   struct stat st {};
   return !FileName.empty() && stat(FileName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool DirectoryExists(const std::string& Directory) { return StatIs(Directory, S_IFDIR); }
+bool DirectoryExists(const std::string& Directory) {
+  return StatIs(Directory, S_IFDIR);
+}
 
 bool DeleteFile(const std::string& FileName) {
   return FileExists(FileName) && unlink(FileName.c_str()) == 0;
@@ -138,14 +148,17 @@ std::string ExtractFileExt(const std::string& FileName) {
 
 std::string Trim(const std::string& S) {
   size_t b = 0, e = S.size();
-  while (b < e && static_cast<unsigned char>(S[b]) <= 0x20) ++b;
-  while (e > b && static_cast<unsigned char>(S[e - 1]) <= 0x20) --e;
+  while (b < e && static_cast<unsigned char>(S[b]) <= 0x20)
+    ++b;
+  while (e > b && static_cast<unsigned char>(S[e - 1]) <= 0x20)
+    --e;
   return S.substr(b, e - b);
 }
 
 std::string LowerCase(const std::string& S) {
   std::string r = S;
-  for (char& c : r) c = FoldAZ(c);
+  for (char& c : r)
+    c = FoldAZ(c);
   return r;
 }
 
@@ -156,7 +169,9 @@ std::string UpperCase(const std::string& S) {
   return r;
 }
 
-bool SameText(const std::string& A, const std::string& B) { return LowerCase(A) == LowerCase(B); }
+bool SameText(const std::string& A, const std::string& B) {
+  return LowerCase(A) == LowerCase(B);
+}
 
 std::string StringReplaceAllIgnoreCase(const std::string& S, const std::string& OldPattern,
                                        const std::string& NewPattern) {
@@ -189,20 +204,27 @@ int32_t StrToIntDef(const std::string& S, int32_t Default) {
   for (; i < S.size(); ++i) {
     const char c = S[i];
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return Default;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return Default;
     v = v * base + d;
     if (v > (int64_t{1} << 32)) return Default;
   }
   if (neg) v = -v;
-  if (base == 16 && !neg && v <= 0xFFFFFFFFLL) return static_cast<int32_t>(static_cast<uint32_t>(v));
+  if (base == 16 && !neg && v <= 0xFFFFFFFFLL)
+    return static_cast<int32_t>(static_cast<uint32_t>(v));
   if (v < INT32_MIN || v > INT32_MAX) return Default;
   return static_cast<int32_t>(v);
 }
 
-std::string IntToStr(int64_t Value) { return std::to_string(Value); }
+std::string IntToStr(int64_t Value) {
+  return std::to_string(Value);
+}
 
 std::string Format(const char* Fmt, ...) {
   va_list ap;

@@ -58,15 +58,17 @@ void FindClose(TSearchRec& F);
 // True when Name matches Mask under the file search's wildcard rules.
 bool MatchesMask(const std::string& Name, const std::string& Mask);
 
-bool FileExists(const std::string& FileName);       // a file (not a folder), following links
+bool FileExists(const std::string& FileName);        // a file (not a folder), following links
 bool DirectoryExists(const std::string& Directory);  // a folder, following links
 bool DeleteFile(const std::string& FileName);
-bool MoveFile(const std::string& ExistingName, const std::string& NewName);  // fails if NewName exists
+bool MoveFile(const std::string& ExistingName,
+              const std::string& NewName);  // fails if NewName exists
 bool ForceDirectories(const std::string& Dir);
 
 std::string ExtractFilePath(const std::string& FileName);  // up to and including the last '/'
 std::string ExtractFileName(const std::string& FileName);  // after the last '/'
-std::string ExtractFileExt(const std::string& FileName);   // from the last '.' of the name, dot included
+std::string ExtractFileExt(
+    const std::string& FileName);  // from the last '.' of the name, dot included
 
 std::string Trim(const std::string& S);       // drops leading and trailing bytes <= 0x20
 std::string LowerCase(const std::string& S);  // folds A to Z only

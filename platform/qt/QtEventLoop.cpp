@@ -7,11 +7,14 @@ TQtEventLoopBridge::TQtEventLoopBridge() {
   TDispatcher::SetBridge(this);
 }
 
-TQtEventLoopBridge::~TQtEventLoopBridge() { TDispatcher::SetBridge(nullptr); }
+TQtEventLoopBridge::~TQtEventLoopBridge() {
+  TDispatcher::SetBridge(nullptr);
+}
 
 void TQtEventLoopBridge::Wake() {
   // Safe from any thread: the call is queued to this object's (the main) thread.
-  QMetaObject::invokeMethod(this, [] { TDispatcher::ProcessPending(0); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [] { TDispatcher::ProcessPending(0); }, Qt::QueuedConnection);
 }
 
 void TQtEventLoopBridge::Watch(int Id, int Fd) {
@@ -20,4 +23,6 @@ void TQtEventLoopBridge::Watch(int Id, int Fd) {
   fNotifiers[Id] = std::move(n);
 }
 
-void TQtEventLoopBridge::Unwatch(int Id) { fNotifiers.erase(Id); }
+void TQtEventLoopBridge::Unwatch(int Id) {
+  fNotifiers.erase(Id);
+}

@@ -30,7 +30,8 @@ TEST(Bitmap, FirstSizeIsWhiteAndTheSameSizeChangesNothing) {
   b.SetSize(2, 2);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 2; ++x)
-      for (int c = 0; c < 3; ++c) EXPECT_EQ(b.ScanLine(y)[x * 4 + c], 255);
+      for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(b.ScanLine(y)[x * 4 + c], 255);
   b.ScanLine(1)[0] = 7;
   int changes = 0;
   b.OnChange = [&](void*) { ++changes; };

@@ -15,7 +15,8 @@ TEST(FakeClock, SleepAdvancesAtOnceAndIsRecorded) {
   TFakeClock fake(0xFFFFFFF0u);
   TScopedClock use(fake);
   const uint32_t t0 = timeGetTime();
-  for (int i = 0; i < 100; ++i) Sleep(500);
+  for (int i = 0; i < 100; ++i)
+    Sleep(500);
   EXPECT_EQ(static_cast<uint32_t>(timeGetTime() - t0), 50000u);  // wraps as a 32-bit counter
   EXPECT_EQ(fake.Sleeps().size(), 100u);
   EXPECT_EQ(fake.TotalSlept(), 50000u);
@@ -35,7 +36,8 @@ TEST(Dispatcher, SynchronizeRunsOnTheMainThreadAndPassesExceptionsBack) {
       caught = e.Message() == "boom";
     }
   });
-  while (!caught) TDispatcher::ProcessPending(10);
+  while (!caught)
+    TDispatcher::ProcessPending(10);
   worker.join();
   EXPECT_TRUE(ranOnMain);
   // On the main thread Synchronize runs at once.

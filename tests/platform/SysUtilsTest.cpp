@@ -16,15 +16,23 @@ TEST(Wildcards, QuestionMarkIsOneCharacterStarAnyRunCaseFolded) {
     bool Match;
   };
   const Case cases[] = {
-      {"5v12.bin", "5v??.bin", true},   {"5v1.bin", "5v??.bin", false},
-      {"5v123.bin", "5v??.bin", false}, {"5V12.BIN", "5v??.bin", true},
-      {"UserData.bin", "UserData*.bin", true}, {"UserData_2.bin", "UserData*.bin", true},
-      {"UserData.bin.bak", "UserData*.bin", false}, {"a", "*", true},
-      {"", "*", true},                  {"abc", "a*c*", true},
-      {"abc", "*b", false},             {"aXbYc", "a*b*c", true},
-      {"x.bin", "*.bin", true},         {"xbin", "*.bin", false},
+      {"5v12.bin", "5v??.bin", true},
+      {"5v1.bin", "5v??.bin", false},
+      {"5v123.bin", "5v??.bin", false},
+      {"5V12.BIN", "5v??.bin", true},
+      {"UserData.bin", "UserData*.bin", true},
+      {"UserData_2.bin", "UserData*.bin", true},
+      {"UserData.bin.bak", "UserData*.bin", false},
+      {"a", "*", true},
+      {"", "*", true},
+      {"abc", "a*c*", true},
+      {"abc", "*b", false},
+      {"aXbYc", "a*b*c", true},
+      {"x.bin", "*.bin", true},
+      {"xbin", "*.bin", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(MatchesMask(c.Name, c.Mask), c.Match) << c.Name << " ~ " << c.Mask;
+  for (const Case& c : cases)
+    EXPECT_EQ(MatchesMask(c.Name, c.Mask), c.Match) << c.Name << " ~ " << c.Mask;
 }
 
 TEST(FileSearch, LeavesOutHiddenEntriesAndFoldersUnlessAsked) {
@@ -98,7 +106,12 @@ TEST(Text, TrimAndCaseFoldOnlyWhatTheyShould) {
       {"  Firmware Updater \t\r\n", "Firmware Updater", "  firmware updater \t\r\n"},
       {std::string("\x01\x1f x \x20", 6), "x", std::string("\x01\x1f x \x20", 6)},
       {"", "", ""},
-      {"\xC3\x84" "BC", "\xC3\x84" "BC", "\xC3\x84" "bc"},  // only A to Z fold
+      {"\xC3\x84"
+       "BC",
+       "\xC3\x84"
+       "BC",
+       "\xC3\x84"
+       "bc"},  // only A to Z fold
       {"[Z]@", "[Z]@", "[z]@"},
   };
   for (const Case& c : cases) {
@@ -115,12 +128,21 @@ TEST(Text, NumbersAndFormat) {
     const char* In;
     int32_t Out;
   };
-  const Case cases[] = {{"512", 512},        {"-7", -7},          {"+3", 3},
-                        {"007", 7},          {"$1F", 31},         {"0x10", 16},
-                        {"", -1},            {" 5", -1},          {"5 ", -1},
-                        {"12a", -1},         {"2147483647", INT32_MAX}, {"2147483648", -1},
+  const Case cases[] = {{"512", 512},
+                        {"-7", -7},
+                        {"+3", 3},
+                        {"007", 7},
+                        {"$1F", 31},
+                        {"0x10", 16},
+                        {"", -1},
+                        {" 5", -1},
+                        {"5 ", -1},
+                        {"12a", -1},
+                        {"2147483647", INT32_MAX},
+                        {"2147483648", -1},
                         {"-2147483648", INT32_MIN}};
-  for (const Case& c : cases) EXPECT_EQ(StrToIntDef(c.In, -1), c.Out) << c.In;
+  for (const Case& c : cases)
+    EXPECT_EQ(StrToIntDef(c.In, -1), c.Out) << c.In;
   EXPECT_EQ(IntToStr(-42), "-42");
   EXPECT_EQ(Format("%s %d/%d", "Done", 3, 10), "Done 3/10");
   EXPECT_EQ(Format("%s", std::string(1000, 'x').c_str()).size(), 1000u);
