@@ -21,7 +21,7 @@ constexpr uint8_t TGA_EMPTY_IMAGE = 0, TGA_INDEXED_IMAGE = 1, TGA_TRUECOLOR_IMAG
                   TGA_BW_RLE_IMAGE = 11;
 
 bool IsBMPInMemory(const uint8_t* p, int32_t Size) {
-  return Size >= 14 && RiloLE16(p) == BMPTypeCode;
+  return Size >= 14 && GetLE16(p) == BMPTypeCode;
 }
 
 bool IsTGAInMemory(const uint8_t* p, int32_t Size) {
@@ -168,7 +168,7 @@ bool TRiloImage::Import(const void* Buffer, int32_t W, int32_t H, int32_t Size, 
                         bool _FlipY) {
   if (!Buffer || Size <= 0 || PictureBytes(W, H) < 0) return false;
   const auto* p = static_cast<const uint8_t*>(Buffer);
-  const uint32_t fourCC = Size > 124 ? RiloLE32(p + DDSFourCCOffset) : 0;
+  const uint32_t fourCC = Size > 124 ? GetLE32(p + DDSFourCCOffset) : 0;
   if (fourCC == DXTTypeCode1 || fourCC == DXTTypeCode3 || fourCC == DXTTypeCode5) {
     if (!TDIB32::DDSDataComplete(Buffer, Size, W, H)) return false;
     fLoaded = true;

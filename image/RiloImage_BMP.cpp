@@ -46,7 +46,7 @@ std::vector<uint8_t> ExpandBitFields(const uint8_t* P, int32_t W, int32_t H, int
   for (int32_t y = 0; y < H; ++y) {
     const uint8_t* s = P + (FlipY ? H - 1 - y : y) * Stride;
     for (int32_t x = 0; x < W; ++x, d += 4) {
-      const uint32_t px = Bits == 16 ? RiloLE16(s + x * 2) : RiloLE32(s + x * 4);
+      const uint32_t px = Bits == 16 ? GetLE16(s + x * 2) : GetLE32(s + x * 4);
       d[0] = b.Of(px);
       d[1] = g.Of(px);
       d[2] = r.Of(px);
@@ -72,14 +72,14 @@ bool TRiloImage::ReadDIB32FromBMP(const void* Buffer, int32_t Size) {
   int64_t RemainedSize = Size - kFileHeaderSize;
   if (RemainedSize < kInfoHeaderSize) return false;
   const uint8_t* info = file + kFileHeaderSize;
-  const int64_t bihSize = RiloLE32(info);
+  const int64_t bihSize = GetLE32(info);
   // The info header must lie within the data.
   if (bihSize < kInfoHeaderSize || bihSize > RemainedSize) return false;
-  const int64_t W = static_cast<int32_t>(RiloLE32(info + 4));
-  const int32_t bihHeight = static_cast<int32_t>(RiloLE32(info + 8));
-  const int Bits = RiloLE16(info + 14);
-  const uint32_t bihCompression = RiloLE32(info + 16);
-  const uint32_t bihClrUsed = RiloLE32(info + 32);
+  const int64_t W = static_cast<int32_t>(GetLE32(info + 4));
+  const int32_t bihHeight = static_cast<int32_t>(GetLE32(info + 8));
+  const int Bits = GetLE16(info + 14);
+  const uint32_t bihCompression = GetLE32(info + 16);
+  const uint32_t bihClrUsed = GetLE32(info + 32);
   const bool FlipY = bihHeight >= 0;  // rows stored bottom row first
   const int64_t H = bihHeight < 0 ? -int64_t{bihHeight} : bihHeight;
 
@@ -108,8 +108,8 @@ bool TRiloImage::ReadDIB32FromBMP(const void* Buffer, int32_t Size) {
     if (RemainedSize < kMasksEnd) return false;
     pixelsAt = std::max(bihSize, kMasksEnd);
     for (int i = 0; i < 3; ++i)
-      Masks[i] = RiloLE32(info + kMasksAt + 4 * i);
-    if (bihSize >= kAlphaMaskEnd) Masks[3] = RiloLE32(info + kMasksEnd);
+      Masks[i] = GetLE32(info + kMasksAt + 4 * i);
+    if (bihSize >= kAlphaMaskEnd) Masks[3] = GetLE32(info + kMasksEnd);
   }
   fAhphaExists = Bits >= 32 || Masks[3] != 0;
 

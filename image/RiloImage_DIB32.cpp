@@ -260,16 +260,16 @@ bool TDIB32::LoadDDSFromMemory(const void* SrcP, int32_t W, int32_t H, int32_t S
 bool TDIB32::DDSDataComplete(const void* Data, int64_t Size, int32_t W, int32_t H) {
   if (!Data || Size < kDDSHeaderThroughFourCC) return false;
   const auto* p = static_cast<const uint8_t*>(Data);
-  const int64_t blockBytes = DXTBlockBytes(RiloLE32(p + DDSFourCCOffset));
+  const int64_t blockBytes = DXTBlockBytes(GetLE32(p + DDSFourCCOffset));
   if (blockBytes == 0) return true;
   if (W <= 0 || H <= 0) return false;
   const int64_t blocks = int64_t{(W + 3) / 4} * ((H + 3) / 4);
-  return int64_t{RiloLE32(p)} + blocks * blockBytes <= Size;
+  return int64_t{GetLE32(p)} + blocks * blockBytes <= Size;
 }
 
 bool TDIB32::DDSDecompress() {
   if (!fBuffer || !fIsDDS || fDataSize < kDDSHeaderThroughFourCC) return false;
-  const uint32_t fourCC = RiloLE32(fBuffer + DDSFourCCOffset);
+  const uint32_t fourCC = GetLE32(fBuffer + DDSFourCCOffset);
   const int64_t blockBytes = DXTBlockBytes(fourCC);
   const int64_t pixelBytes = PixelBytes(fWidth, fHeight);
   if (blockBytes == 0 || pixelBytes < 0) return false;
@@ -277,7 +277,7 @@ bool TDIB32::DDSDecompress() {
   auto* pixels = static_cast<uint8_t*>(LargeBlockAlloc(static_cast<size_t>(pixelBytes), true));
   if (!pixels) return false;
 
-  const uint8_t* block = fBuffer + RiloLE32(fBuffer);
+  const uint8_t* block = fBuffer + GetLE32(fBuffer);
   const int32_t blocksX = (fWidth + 3) / 4, blocksY = (fHeight + 3) / 4;
   TRiloColor32 cell[16];
   for (int32_t by = 0; by < blocksY; ++by) {
@@ -308,11 +308,11 @@ TRiloColor32 TDIB32::GetPixel(int32_t X, int32_t Y) const {
     return result;
   }
   if (fDataSize < kDDSHeaderThroughFourCC) return result;
-  const uint32_t fourCC = RiloLE32(fBuffer + DDSFourCCOffset);
+  const uint32_t fourCC = GetLE32(fBuffer + DDSFourCCOffset);
   const int64_t blockBytes = DXTBlockBytes(fourCC);
   if (blockBytes == 0) return result;
   const int64_t index = int64_t{Y / 4} * ((fWidth + 3) / 4) + X / 4;
-  const int64_t at = int64_t{RiloLE32(fBuffer)} + index * blockBytes;
+  const int64_t at = int64_t{GetLE32(fBuffer)} + index * blockBytes;
   if (at + blockBytes > fDataSize) return result;
   TRiloColor32 cell[16];
   DecodeDXTBlock(fBuffer + at, fourCC, cell);

@@ -32,7 +32,7 @@ bool TRiloImage::ReadDIB32FromTGA(const void* Buffer, int32_t Size) {
   // The header alone decides the size of the Targa class's bitmaps, whatever data follows.
   const auto* header = static_cast<const uint8_t*>(Buffer);
   if (Size >= 18) {
-    const int w = RiloLE16(header + 12), h = RiloLE16(header + 14);
+    const int w = GetLE16(header + 12), h = GetLE16(header + 14);
     if (w > 0 && h > 0 && !PictureFits(w, h)) return false;
   }
   TMemoryStream MS;
@@ -124,11 +124,11 @@ bool TRiloImage::ReadDIB32FromDDS(const void* Buffer, int32_t Size) {
   if (!BeginRead(Buffer, Size)) return false;
   if (Size < 8) return false;
   const auto* p = static_cast<const uint8_t*>(Buffer);
-  const int64_t dwSize = RiloLE32(p + 4);
+  const int64_t dwSize = GetLE32(p + 4);
   // The header through dwFourCC must be there before its width and height are read.
   if (Size - 4 < dwSize || Size - 4 < int64_t{DDSFourCCOffset} + 4) return false;
-  const auto W = static_cast<int32_t>(RiloLE32(p + 4 + offsetof(TDDSHeader, dwWidth)));
-  const auto H = static_cast<int32_t>(RiloLE32(p + 4 + offsetof(TDDSHeader, dwHeight)));
+  const auto W = static_cast<int32_t>(GetLE32(p + 4 + offsetof(TDDSHeader, dwWidth)));
+  const auto H = static_cast<int32_t>(GetLE32(p + 4 + offsetof(TDDSHeader, dwHeight)));
   // Refused now: what decoding would read past the data, and pictures past the size limit.
   if (!PictureFits(W, H) || !TDIB32::DDSDataComplete(p + 4, Size - 4, W, H)) return false;
   if (!fDIB32->LoadDDSFromMemory(p + 4, W, H, Size - 4, false)) return false;

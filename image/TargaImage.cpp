@@ -6,6 +6,7 @@
 
 #include "image/MyProc.h"
 #include "platform/Clipbrd.h"
+#include "platform/Endian.h"
 #include "platform/Filer.h"
 #include "platform/Picture.h"
 
@@ -19,21 +20,6 @@ const std::array<uint8_t, 32> Color16to24 = [] {
 namespace {
 
 constexpr int kHeaderSize = 18;
-
-uint16_t GetLE16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-void PutLE16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-uint32_t GetLE32(const uint8_t* p) {
-  return GetLE16(p) | (static_cast<uint32_t>(GetLE16(p + 2)) << 16);
-}
-void PutLE32(uint8_t* p, uint32_t v) {
-  PutLE16(p, static_cast<uint16_t>(v));
-  PutLE16(p + 2, static_cast<uint16_t>(v >> 16));
-}
 
 constexpr const char* sTargaImageFile = "Targa Image File";
 

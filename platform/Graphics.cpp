@@ -6,24 +6,10 @@
 #include <typeinfo>
 
 #include "platform/Clipbrd.h"
+#include "platform/Endian.h"
 #include "platform/Filer.h"
 
 namespace {
-
-uint32_t GetLE32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint16_t GetLE16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-void PutLE32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void PutLE16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 // The largest picture a bitmap accepts: its bytes must stay addressable by a signed 32-bit offset.
 constexpr int64_t kMaxBitmapBytes = std::numeric_limits<int32_t>::max();
