@@ -6,6 +6,7 @@
 
 #include "app/Rounding.h"
 #include "platform/Classes.h"
+#include "platform/Endian.h"
 #include "platform/SysUtils.h"
 
 namespace {
@@ -72,8 +73,8 @@ int32_t EncodeBinaryImage(const TBitmap& Src, double GlobalAlpha, TBinaryImageDa
 
 bool DecodeBinaryImage(const uint8_t* Data, int64_t Size, TBitmap& Dest) {
   if (!Data || Size < 4) return false;
-  const int X = static_cast<int16_t>(Data[0] | Data[1] << 8);
-  const int Y = static_cast<int16_t>(Data[2] | Data[3] << 8);
+  const int X = static_cast<int16_t>(GetLE16(Data));
+  const int Y = static_cast<int16_t>(GetLE16(Data + 2));
   if (X < ImageSizeMinX || X > ImageSizeMaxX || Y < ImageSizeMinY || Y > ImageSizeMaxY)
     return false;
   if (Size < BinaryImageDataSize(X, Y)) return false;

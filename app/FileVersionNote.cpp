@@ -12,6 +12,7 @@ constexpr uint32_t PT_NOTE = 4;
 // Note segments are small; a larger one is not ours and is not read.
 constexpr uint64_t MaxNoteSegment = 1 << 20;
 constexpr char NoteName[] = "Quarn";
+constexpr uint8_t ElfMagic[] = {0x7F, 'E', 'L', 'F'};
 
 class TElfReader {
  public:
@@ -70,11 +71,7 @@ std::string FindVersionNote(const TElfReader& Elf, const std::vector<uint8_t>& N
 std::string ReadFileVersionNote(TStream& Stream) {
   uint8_t ident[64] = {};
   TElfReader probe(Stream, false);
-  if (!probe.ReadAt(0, ident, 52) || std::memcmp(ident,
-                                                 "\x7F"
-                                                 "ELF",
-                                                 4) != 0)
-    return {};
+  if (!probe.ReadAt(0, ident, 52) || std::memcmp(ident, ElfMagic, sizeof(ElfMagic)) != 0) return {};
   const bool is64 = ident[4] == 2;
   if ((ident[4] != 1 && !is64) || (ident[5] != 1 && ident[5] != 2)) return {};
   if (is64 && !probe.ReadAt(0, ident, 64)) return {};

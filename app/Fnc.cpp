@@ -14,7 +14,7 @@ std::string GetAppDir() {
   const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
   if (n <= 0 || static_cast<size_t>(n) >= path.size()) return std::string();
   path.resize(static_cast<size_t>(n));
-  return DirectoryNameBojung(ExtractFilePath(path));
+  return ExtractFilePath(path);  // the link is absolute: the folder ends in '/'
 }
 
 std::string DirectoryNameBojung(const std::string& DirStr) {
@@ -38,10 +38,10 @@ int GetFileNameList(const std::string& Dir, const std::string& Mask,
   TSearchRec sr;
   const int attr = IncludeSubDir ? faDirectory : 0;
   if (FindFirst(DirectoryNameBojung(Dir) + Mask, attr, sr) == 0) {
-    do {
-      if (sr.Name == "." || sr.Name == "..") continue;
+    // The search leaves out hidden entries, "." and ".." among them.
+    do
       FNList->push_back((sr.Attr & faDirectory) ? sr.Name + '/' : sr.Name);
-    } while (FindNext(sr) == 0);
+    while (FindNext(sr) == 0);
     FindClose(sr);
   }
   // A Linux folder lists its entries in no useful order; callers take the last name as the
@@ -66,11 +66,11 @@ std::string ExtractFileNameWithoutExt(const std::string& FN) {
 
 std::string ExtractFileExtWithoutDot(const std::string& FN) {
   const std::string ext = ExtractFileExt(FN);
-  return !ext.empty() && ext[0] == '.' ? ext.substr(1) : ext;
+  return ext.empty() ? ext : ext.substr(1);
 }
 
 bool IsSameString(const std::string& S1, const std::string& S2) {
-  return LowerCase(Trim(S1)) == LowerCase(Trim(S2));
+  return SameText(Trim(S1), Trim(S2));
 }
 
 void SimpleFileBackup(const std::string& OrgFN) {

@@ -141,11 +141,17 @@ FT_STATUS TEmulatedDevice::Check(FT_HANDLE Handle, TChannel*& Channel) {
   return FT_OK;
 }
 
+FT_STATUS TEmulatedDevice::CheckOnly(FT_HANDLE Handle) {
+  std::lock_guard<std::mutex> lock(fLock);
+  TChannel* channel = nullptr;
+  return Check(Handle, channel);
+}
+
 void TEmulatedDevice::Queue(TChannel& Channel, const std::vector<uint8_t>& Reply) {
   uint32_t count = static_cast<uint32_t>(Reply.size());
-  if (fRepliesLimited) {
-    count = std::min(count, fReplyBudget);
-    fReplyBudget -= count;
+  if (fReplyBudget) {
+    count = std::min(count, *fReplyBudget);
+    *fReplyBudget -= count;
   }
   Channel.Rx.insert(Channel.Rx.end(), Reply.begin(), Reply.begin() + count);
 }
@@ -199,9 +205,7 @@ FT_STATUS TEmulatedDevice::Close(FT_HANDLE Handle) {
 }
 
 FT_STATUS TEmulatedDevice::ResetDevice(FT_HANDLE Handle) {
-  std::lock_guard<std::mutex> lock(fLock);
-  TChannel* channel = nullptr;
-  return Check(Handle, channel);
+  return CheckOnly(Handle);
 }
 
 FT_STATUS TEmulatedDevice::GetQueueStatus(FT_HANDLE Handle, uint32_t& RxBytes) {
@@ -244,33 +248,23 @@ FT_STATUS TEmulatedDevice::Write(FT_HANDLE Handle, const void* Buffer, uint32_t 
 }
 
 FT_STATUS TEmulatedDevice::SetUSBParameters(FT_HANDLE Handle, uint32_t, uint32_t) {
-  std::lock_guard<std::mutex> lock(fLock);
-  TChannel* channel = nullptr;
-  return Check(Handle, channel);
+  return CheckOnly(Handle);
 }
 
 FT_STATUS TEmulatedDevice::SetChars(FT_HANDLE Handle, uint8_t, uint8_t, uint8_t, uint8_t) {
-  std::lock_guard<std::mutex> lock(fLock);
-  TChannel* channel = nullptr;
-  return Check(Handle, channel);
+  return CheckOnly(Handle);
 }
 
 FT_STATUS TEmulatedDevice::SetTimeouts(FT_HANDLE Handle, uint32_t, uint32_t) {
-  std::lock_guard<std::mutex> lock(fLock);
-  TChannel* channel = nullptr;
-  return Check(Handle, channel);
+  return CheckOnly(Handle);
 }
 
 FT_STATUS TEmulatedDevice::SetLatencyTimer(FT_HANDLE Handle, uint8_t) {
-  std::lock_guard<std::mutex> lock(fLock);
-  TChannel* channel = nullptr;
-  return Check(Handle, channel);
+  return CheckOnly(Handle);
 }
 
 FT_STATUS TEmulatedDevice::SetFlowControl(FT_HANDLE Handle, uint16_t, uint8_t, uint8_t) {
-  std::lock_guard<std::mutex> lock(fLock);
-  TChannel* channel = nullptr;
-  return Check(Handle, channel);
+  return CheckOnly(Handle);
 }
 
 FT_STATUS TEmulatedDevice::SetBitMode(FT_HANDLE Handle, uint8_t, uint8_t Mode) {
@@ -307,8 +301,7 @@ void TEmulatedDevice::SetFault(TEmulatedFault Fault, bool On) {
         chip->SetStuckBusy(On);
       break;
     case TEmulatedFault::RepliesStop:
-      fRepliesLimited = On;
-      fReplyBudget = 0;
+      fReplyBudget = On ? std::optional<uint32_t>(0) : std::nullopt;
       break;
     case TEmulatedFault::ShortWrite:
       fShortWrite = On;
@@ -325,7 +318,6 @@ void TEmulatedDevice::SetFault(TEmulatedFault Fault, bool On) {
 
 void TEmulatedDevice::StopRepliesAfter(uint32_t Bytes) {
   std::lock_guard<std::mutex> lock(fLock);
-  fRepliesLimited = true;
   fReplyBudget = Bytes;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,8 @@ class TEmulatedDevice : public TD2xxBackend {
   TChannel* Find(FT_HANDLE Handle);
   // The channel of Handle when the device is present and the channel open; else the status.
   FT_STATUS Check(FT_HANDLE Handle, TChannel*& Channel);
+  // A call the emulation has nothing to do for: only the handle and the device are checked.
+  FT_STATUS CheckOnly(FT_HANDLE Handle);
   void Queue(TChannel& Channel, const std::vector<uint8_t>& Reply);
 
   std::mutex fLock;
@@ -85,7 +88,7 @@ class TEmulatedDevice : public TD2xxBackend {
   std::array<std::unique_ptr<TChannel>, 2> fChannels;
   uint32_t fListed = 0;
   bool fUnplugged = false;
-  bool fRepliesLimited = false;
-  uint32_t fReplyBudget = 0;
+  // The reply bytes still let through; none: no limit.
+  std::optional<uint32_t> fReplyBudget;
   bool fShortWrite = false;
 };

@@ -33,7 +33,6 @@ class TSpiNorFlash {
 
   // The contents, for setting up and checking tests.
   uint8_t* Memory() { return fMemory; }
-  uint8_t Status() const;
 
   // Status reads for which the chip stays busy after a program or an erase (0: at once ready).
   void SetBusyReads(uint32_t Reads) { fBusyReads = Reads; }
@@ -42,6 +41,7 @@ class TSpiNorFlash {
   void SetFlipReadBit(bool On) { fFlipReadBit = On; }
 
  private:
+  uint8_t Status() const;
   bool Busy() const { return fStuckBusy || fBusyLeft > 0; }
   uint32_t Address() const;
   void Execute();

@@ -81,6 +81,12 @@ struct TFtdiChannel {
 namespace {
 void Submit(libusb_transfer* Transfer);
 
+// FT_OK while the channel's bulk-in transfer keeps running; else why it stopped.
+FT_STATUS ReceiveStatus(const TFtdiChannel& Channel) {
+  if (Channel.Gone) return FT_DEVICE_NOT_FOUND;
+  return Channel.Failed ? FT_IO_ERROR : FT_OK;
+}
+
 void LIBUSB_CALL OnBulkIn(libusb_transfer* Transfer) {
   auto* channel = static_cast<TFtdiChannel*>(Transfer->user_data);
   channel->Pending = false;
@@ -283,8 +289,8 @@ FT_STATUS TFtdiBackend::GetQueueStatus(FT_HANDLE Handle, uint32_t& RxBytes) {
   TFtdiChannel* channel = Find(Handle);
   if (!channel) return FT_INVALID_HANDLE;
   Pump(0);
-  if (channel->Gone) return FT_DEVICE_NOT_FOUND;
-  if (channel->Failed) return FT_IO_ERROR;
+  const FT_STATUS status = ReceiveStatus(*channel);
+  if (status != FT_OK) return status;
   RxBytes = static_cast<uint32_t>(channel->Fifo.size());
   return FT_OK;
 }
@@ -296,11 +302,11 @@ FT_STATUS TFtdiBackend::Read(FT_HANDLE Handle, void* Buffer, uint32_t ToRead, ui
   const uint32_t limit = channel->ReadTimeout ? channel->ReadTimeout : kDefaultReadWaitMs;
   const uint32_t start = timeGetTime();
   Pump(0);
-  while (channel->Fifo.size() < ToRead && !channel->Gone && !channel->Failed &&
+  while (ReceiveStatus(*channel) == FT_OK && channel->Fifo.size() < ToRead &&
          timeGetTime() - start < limit)
     Pump(1);
-  if (channel->Gone) return FT_DEVICE_NOT_FOUND;
-  if (channel->Failed) return FT_IO_ERROR;
+  const FT_STATUS status = ReceiveStatus(*channel);
+  if (status != FT_OK) return status;
   Returned = std::min<uint32_t>(ToRead, static_cast<uint32_t>(channel->Fifo.size()));
   std::copy_n(channel->Fifo.begin(), Returned, static_cast<uint8_t*>(Buffer));
   channel->Fifo.erase(channel->Fifo.begin(), channel->Fifo.begin() + Returned);

@@ -13,12 +13,12 @@ constexpr size_t kModemStatusBytes = 2;
 constexpr size_t kDescriptionRoom = 63;
 constexpr size_t kSerialRoom = 15;
 
-std::string WithChannel(const std::string& Text, const std::string& Suffix, size_t Room) {
-  return Text.substr(0, Room - std::min(Room, Suffix.size())) + Suffix;
-}
-
-char ChannelLetter(int Channel) {
-  return static_cast<char>('A' + Channel);
+// Text cut to leave Room for the channel's letter after Separator; single-channel chips get none.
+std::string WithChannel(const std::string& Text, int Channel, int Channels, const char* Separator,
+                        size_t Room) {
+  const std::string suffix =
+      Channels > 1 ? Separator + std::string(1, static_cast<char>('A' + Channel)) : "";
+  return Text.substr(0, Room - std::min(Room, suffix.size())) + suffix;
 }
 }  // namespace
 
@@ -42,13 +42,11 @@ uint32_t FtdiDeviceType(uint16_t ProductId) {
 }
 
 std::string FtdiChannelDescription(const std::string& Product, int Channel, int Channels) {
-  if (Channels <= 1) return Product.substr(0, kDescriptionRoom);
-  return WithChannel(Product, std::string(" ") + ChannelLetter(Channel), kDescriptionRoom);
+  return WithChannel(Product, Channel, Channels, " ", kDescriptionRoom);
 }
 
 std::string FtdiChannelSerial(const std::string& Serial, int Channel, int Channels) {
-  if (Channels <= 1) return Serial.substr(0, kSerialRoom);
-  return WithChannel(Serial, std::string(1, ChannelLetter(Channel)), kSerialRoom);
+  return WithChannel(Serial, Channel, Channels, "", kSerialRoom);
 }
 
 FT_STATUS FtStatusFromLibusb(int Error) {

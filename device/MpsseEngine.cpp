@@ -1,5 +1,7 @@
 #include "device/MpsseEngine.h"
 
+#include "platform/Endian.h"
+
 namespace {
 constexpr uint8_t kSetLow = 0x80;
 constexpr uint8_t kSetHigh = 0x82;
@@ -77,7 +79,7 @@ void TMpsseEngine::Finish() {
     case kSetDivisor:  // the emulation runs at any clock
       break;
     default:  // the clock commands: length - 1, least significant byte first
-      fDataLeft = (fArgs[0] | fArgs[1] << 8) + 1u;
+      fDataLeft = GetLE16(fArgs) + 1u;
       break;
   }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/Endian.h"
 
 const char* const FT_STATUS_STR[FT_STATUS_COUNT] = {
     "OK",
@@ -191,8 +192,8 @@ bool ReadyToRead(uint8_t Status) {
 bool ReadLogoSize(uint32_t Addr, TSmallPoint& Size) {
   uint8_t bytes[4];
   if (!Quarn_DownloadData(Addr, bytes, sizeof bytes)) return false;
-  Size.X = static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
-  Size.Y = static_cast<int16_t>(bytes[2] | (bytes[3] << 8));
+  Size.X = static_cast<int16_t>(GetLE16(bytes));
+  Size.Y = static_cast<int16_t>(GetLE16(bytes + 2));
   return true;
 }
 

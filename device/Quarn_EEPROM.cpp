@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/Clock.h"
+#include "platform/Endian.h"
 
 TTargetData Target = tdLogo1;
 const char* const TargetName[TargetCount] = {"Logo1",     "Logo2",    "Firmware1",
@@ -132,10 +133,19 @@ void BuildCommand(TBuffer& Buffer, uint8_t ClockCommand, uint8_t Instruction, ui
                   uint32_t DataLength) {
   const uint32_t count = DataLength + 3;
   Buffer.Header[0] = ClockCommand;
-  Buffer.Header[1] = static_cast<uint8_t>(count);
-  Buffer.Header[2] = static_cast<uint8_t>(count >> 8);
+  PutLE16(Buffer.Header + 1, static_cast<uint16_t>(count));
   Buffer.Header[3] = Instruction;
   PutAddr(Buffer.Addr, Addr);
+}
+
+// Bytes 0 to 6 of a version record added up, unreduced.
+int32_t SumBeforeChecksum(const TQuarnVersionInfo& Info) {
+  int32_t sum = Info.DeviceID;
+  for (uint8_t b : Info.FW1Ver)
+    sum += b;
+  for (uint8_t b : Info.FW2Ver)
+    sum += b;
+  return sum;
 }
 
 }  // namespace
@@ -145,20 +155,11 @@ void TQuarnVersionInfo::Clear() {
 }
 
 void TQuarnVersionInfo::ChecksumUpdate() {
-  uint8_t sum = DeviceID;
-  for (uint8_t b : FW1Ver)
-    sum = static_cast<uint8_t>(sum + b);
-  for (uint8_t b : FW2Ver)
-    sum = static_cast<uint8_t>(sum + b);
-  Checksum = sum;
+  Checksum = static_cast<uint8_t>(SumBeforeChecksum(*this));
 }
 
 bool TQuarnVersionInfo::IsValid() const {
-  int32_t sum = DeviceID;
-  for (uint8_t b : FW1Ver)
-    sum += b;
-  for (uint8_t b : FW2Ver)
-    sum += b;
+  const int32_t sum = SumBeforeChecksum(*this);
   return sum > 0 && sum == Checksum;
 }
 

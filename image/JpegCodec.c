@@ -1,5 +1,7 @@
 #include "image/JpegCodec.h"
 
+#include "image/OutputBlock.h"
+
 #include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -18,8 +20,7 @@ typedef struct JpegJob {
   int have_d, have_c;
   uint8_t* cmyk_row;
   struct jpeg_destination_mgr dest;
-  uint8_t* out;
-  size_t out_size, out_capacity;
+  QuarnOutputBlock out;
   char* message;
   size_t message_size;
 } JpegJob;
@@ -130,31 +131,24 @@ int QuarnJpegDecode(const uint8_t* data, size_t size, const QuarnJpegTarget* tar
   return decode(data, size, target, NULL, NULL, message, message_size);
 }
 
-/* The encoded file grows in one block from malloc. */
-static void dest_init(j_compress_ptr c) {
+/* The library writes into the free part of the output block; a full block grows. */
+static void dest_grow(j_compress_ptr c) {
   JpegJob* job = (JpegJob*)c->err;
-  job->out_capacity = 65536;
-  job->out = (uint8_t*)malloc(job->out_capacity);
-  if (!job->out) ERREXIT(c, JERR_OUT_OF_MEMORY);
-  job->dest.next_output_byte = job->out;
-  job->dest.free_in_buffer = job->out_capacity;
+  if (QuarnOutputBlockReserve(&job->out, 1, 65536) != 0) ERREXIT(c, JERR_OUT_OF_MEMORY);
+  job->dest.next_output_byte = job->out.data + job->out.size;
+  job->dest.free_in_buffer = job->out.capacity - job->out.size;
 }
 
 static boolean dest_empty(j_compress_ptr c) {
   JpegJob* job = (JpegJob*)c->err;
-  const size_t used = job->out_capacity;
-  uint8_t* grown = used > ((size_t)-1) / 2 ? NULL : (uint8_t*)realloc(job->out, used * 2);
-  if (!grown) ERREXIT(c, JERR_OUT_OF_MEMORY);
-  job->out = grown;
-  job->out_capacity = used * 2;
-  job->dest.next_output_byte = job->out + used;
-  job->dest.free_in_buffer = job->out_capacity - used;
+  job->out.size = job->out.capacity; /* the library hands the whole block over when it is full */
+  dest_grow(c);
   return TRUE;
 }
 
 static void dest_term(j_compress_ptr c) {
   JpegJob* job = (JpegJob*)c->err;
-  job->out_size = job->out_capacity - job->dest.free_in_buffer;
+  job->out.size = job->out.capacity - job->dest.free_in_buffer;
 }
 
 static int run_encode(JpegJob* job, uint32_t width, uint32_t height, int quality, void* ctx,
@@ -164,7 +158,7 @@ static int run_encode(JpegJob* job, uint32_t width, uint32_t height, int quality
   c->err = &job->err;
   jpeg_create_compress(c);
   job->have_c = 1;
-  job->dest.init_destination = dest_init;
+  job->dest.init_destination = dest_grow;
   job->dest.empty_output_buffer = dest_empty;
   job->dest.term_destination = dest_term;
   c->dest = &job->dest;
@@ -193,11 +187,5 @@ int QuarnJpegEncode(uint32_t width, uint32_t height, int quality, void* ctx,
   *out_size = 0;
   rc = run_encode(&job, width, height, quality, ctx, source_row);
   if (job.have_c) jpeg_destroy_compress(&job.c);
-  if (rc != 0) {
-    free(job.out);
-    return rc;
-  }
-  *out = job.out;
-  *out_size = job.out_size;
-  return 0;
+  return QuarnOutputBlockTake(&job.out, rc, out, out_size);
 }

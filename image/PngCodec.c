@@ -1,5 +1,7 @@
 #include "image/PngCodec.h"
 
+#include "image/OutputBlock.h"
+
 #include <png.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,9 +14,8 @@ typedef struct PngJob {
   png_infop info;
   const uint8_t* data;
   size_t size, pos;
-  uint8_t* rows; /* the row buffer, or the whole image when interlaced */
-  uint8_t* out;  /* the encoded file */
-  size_t out_size, out_capacity;
+  uint8_t* rows;        /* the row buffer, or the whole image when interlaced */
+  QuarnOutputBlock out; /* the encoded file */
   char* message;
   size_t message_size;
 } PngJob;
@@ -154,20 +155,9 @@ int QuarnPngDecode(const uint8_t* data, size_t size, void* ctx, QuarnPngBeginFn 
 
 static void write_data(png_structp png, png_bytep bytes, size_t count) {
   PngJob* job = (PngJob*)png_get_io_ptr(png);
-  if (count > job->out_capacity - job->out_size) {
-    size_t capacity = job->out_capacity ? job->out_capacity : 4096;
-    uint8_t* grown;
-    while (capacity - job->out_size < count) {
-      if (capacity > ((size_t)-1) / 2) png_error(png, "Out of memory");
-      capacity *= 2;
-    }
-    grown = (uint8_t*)realloc(job->out, capacity);
-    if (!grown) png_error(png, "Out of memory");
-    job->out = grown;
-    job->out_capacity = capacity;
-  }
-  memcpy(job->out + job->out_size, bytes, count);
-  job->out_size += count;
+  if (QuarnOutputBlockReserve(&job->out, count, 4096) != 0) png_error(png, "Out of memory");
+  memcpy(job->out.data + job->out.size, bytes, count);
+  job->out.size += count;
 }
 
 static void flush_data(png_structp png) {
@@ -207,11 +197,5 @@ int QuarnPngEncode(uint32_t width, uint32_t height, int with_alpha, void* ctx,
   }
   rc = run_encode(&job, width, height, with_alpha, ctx, source_row);
   png_destroy_write_struct(&job.png, &job.info);
-  if (rc != 0) {
-    free(job.out);
-    return rc;
-  }
-  *out = job.out;
-  *out_size = job.out_size;
-  return 0;
+  return QuarnOutputBlockTake(&job.out, rc, out, out_size);
 }

@@ -68,13 +68,6 @@ std::string ExtensionOf(const std::string& FileName) {
   return FileName.substr(dot);
 }
 
-// W x H x 4 when the sides are positive and it fits a signed 32-bit size, else -1.
-int64_t PictureBytes(int64_t W, int64_t H) {
-  if (W <= 0 || H <= 0) return -1;
-  const int64_t bytes = W * H * 4;
-  return bytes > std::numeric_limits<int32_t>::max() ? -1 : bytes;
-}
-
 }  // namespace
 
 TRiloImage::TRiloImage(bool _UseAlpha) : fUseAlpha(_UseAlpha), fDIB32(new TDIB32) {}
@@ -166,7 +159,7 @@ bool TRiloImage::Load(const void* Buffer, int32_t Size) {
 
 bool TRiloImage::Import(const void* Buffer, int32_t W, int32_t H, int32_t Size, bool MemoryImport,
                         bool _FlipY) {
-  if (!Buffer || Size <= 0 || PictureBytes(W, H) < 0) return false;
+  if (!Buffer || Size <= 0 || PixelBytes(W, H) < 0) return false;
   const auto* p = static_cast<const uint8_t*>(Buffer);
   const uint32_t fourCC = Size > 124 ? GetLE32(p + DDSFourCCOffset) : 0;
   if (fourCC == DXTTypeCode1 || fourCC == DXTTypeCode3 || fourCC == DXTTypeCode5) {
@@ -174,7 +167,7 @@ bool TRiloImage::Import(const void* Buffer, int32_t W, int32_t H, int32_t Size, 
     fLoaded = true;
     return fDIB32->LoadDDSFromMemory(Buffer, W, H, Size, MemoryImport);
   }
-  if (Size < PictureBytes(W, H)) return false;
+  if (Size < PixelBytes(W, H)) return false;
   fLoaded = true;
   return fDIB32->LoadFromMemory(Buffer, W, H, 32, _FlipY, true, false, nullptr, MemoryImport);
 }

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 #include "image/RiloImage.h"
 
@@ -11,21 +10,13 @@
 
 namespace {
 
-constexpr int64_t kMaxBytes = std::numeric_limits<int32_t>::max();
 // Bytes of the held DDS data that must be there to read dwFourCC.
-constexpr int64_t kDDSHeaderThroughFourCC = 84;
+constexpr int64_t kDDSHeaderThroughFourCC = DDSFourCCOffset + 4;
 constexpr int32_t IncVal[4] = {0, 3, 2, 1};
 
 // The next multiple of 4 at or above Value (Value positive).
 void Align4(int64_t& Value) {
   Value += IncVal[Value % 4];
-}
-
-// W x H x 4 when it fits a signed 32-bit size and the sides are positive, else -1.
-int64_t PixelBytes(int32_t W, int32_t H) {
-  if (W <= 0 || H <= 0) return -1;
-  const int64_t bytes = int64_t{W} * H * 4;
-  return bytes > kMaxBytes ? -1 : bytes;
 }
 
 // Bytes a block of the DXT kind, 0 for any other kind.
@@ -205,7 +196,7 @@ bool TDIB32::LoadFromMemory(const void* SrcP, int32_t W, int32_t H, int32_t BitP
         const uint8_t* s = srcRow(y, pitch);
         uint8_t* d = dstRow(y);
         for (int32_t x = 0; x < W; ++x) {
-          const uint32_t w = s[2 * x] | (s[2 * x + 1] << 8);
+          const uint32_t w = GetLE16(s + 2 * x);
           d[x * 4 + 0] = static_cast<uint8_t>((w & 31) * 255 / 31);
           d[x * 4 + 1] = static_cast<uint8_t>(((w >> 5) & 31) * 255 / 31);
           d[x * 4 + 2] = static_cast<uint8_t>(((w >> 10) & 31) * 255 / 31);

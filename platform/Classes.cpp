@@ -9,6 +9,24 @@
 #include <cstdint>
 #include <cstring>
 
+namespace {
+
+// Calls Io (a read or a write of the bytes from Done on) until Count bytes have moved or a call
+// moves none or fails; an interrupted call is repeated. Gives the bytes moved.
+template <class TIo>
+int32_t TransferAll(int32_t Count, TIo Io) {
+  int32_t done = 0;
+  while (done < Count) {
+    const ssize_t n = Io(done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<int32_t>(n);
+  }
+  return done;
+}
+
+}  // namespace
+
 void TStream::ReadBuffer(void* Buffer, int32_t Count) {
   if (Count != 0 && Read(Buffer, Count) != Count) throw EReadError("Stream read error");
 }
@@ -134,27 +152,16 @@ TFileStream::~TFileStream() {
 }
 
 int32_t TFileStream::Read(void* Buffer, int32_t Count) {
-  int32_t done = 0;
-  while (done < Count) {
-    const ssize_t n =
-        ::read(fHandle, static_cast<uint8_t*>(Buffer) + done, static_cast<size_t>(Count - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<int32_t>(n);
-  }
-  return done;
+  return TransferAll(Count, [&](int32_t Done) {
+    return ::read(fHandle, static_cast<uint8_t*>(Buffer) + Done, static_cast<size_t>(Count - Done));
+  });
 }
 
 int32_t TFileStream::Write(const void* Buffer, int32_t Count) {
-  int32_t done = 0;
-  while (done < Count) {
-    const ssize_t n = ::write(fHandle, static_cast<const uint8_t*>(Buffer) + done,
-                              static_cast<size_t>(Count - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<int32_t>(n);
-  }
-  return done;
+  return TransferAll(Count, [&](int32_t Done) {
+    return ::write(fHandle, static_cast<const uint8_t*>(Buffer) + Done,
+                   static_cast<size_t>(Count - Done));
+  });
 }
 
 int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {

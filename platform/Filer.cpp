@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/Endian.h"
 #include "platform/Resources.h"
 
 std::string ReadShortString(TStream& Stream) {
@@ -27,8 +28,8 @@ void TWriter::DefineBinaryProperty(const std::string& Name, const TStreamProc& /
   const uint8_t type = vaBinary;
   fStream.WriteBuffer(&type, 1);
   const uint32_t size = static_cast<uint32_t>(value.Size());
-  const uint8_t sizeBytes[4] = {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
-                                static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)};
+  uint8_t sizeBytes[4];
+  PutLE32(sizeBytes, size);
   fStream.WriteBuffer(sizeBytes, 4);
   fStream.WriteBuffer(value.Memory(), static_cast<int32_t>(size));
 }
@@ -43,7 +44,7 @@ void TReader::DefineBinaryProperty(const std::string& Name, const TStreamProc& R
   }
   uint8_t head[5];
   fStream.ReadBuffer(head, 5);
-  const uint32_t size = head[1] | (head[2] << 8) | (head[3] << 16) | (uint32_t{head[4]} << 24);
+  const uint32_t size = GetLE32(head + 1);
   if (head[0] != vaBinary || size > fStream.Size() - fStream.Position())
     throw EReadError("Invalid property value");
   TMemoryStream value;

@@ -14,6 +14,14 @@ namespace {
 // The largest picture a bitmap accepts: its bytes must stay addressable by a signed 32-bit offset.
 constexpr int64_t kMaxBitmapBytes = std::numeric_limits<int32_t>::max();
 
+// The same span of pixels described from its low end.
+void MakeExtentPositive(int& Start, int& Extent) {
+  if (Extent < 0) {
+    Start += Extent;
+    Extent = -Extent;
+  }
+}
+
 uint8_t ApplyRop(uint32_t Rop, uint8_t Src, uint8_t Dst) {
   switch (Rop) {
     case cmBlackness:
@@ -108,22 +116,10 @@ bool StretchBlt(TCanvas& Dest, int X, int Y, int W, int H, TCanvas& Src, int XSr
   // A negative extent on one side only mirrors the picture along that axis.
   const bool mirrorX = (W < 0) != (WSrc < 0);
   const bool mirrorY = (H < 0) != (HSrc < 0);
-  if (W < 0) {
-    X += W;
-    W = -W;
-  }
-  if (H < 0) {
-    Y += H;
-    H = -H;
-  }
-  if (WSrc < 0) {
-    XSrc += WSrc;
-    WSrc = -WSrc;
-  }
-  if (HSrc < 0) {
-    YSrc += HSrc;
-    HSrc = -HSrc;
-  }
+  MakeExtentPositive(X, W);
+  MakeExtentPositive(Y, H);
+  MakeExtentPositive(XSrc, WSrc);
+  MakeExtentPositive(YSrc, HSrc);
   const int dbpp = d.BytesPerPixel(), sbpp = s.BytesPerPixel();
   const bool allFour = dbpp == 4 && sbpp == 4;
   const int x0 = std::max(X, 0), x1 = std::min<int64_t>(int64_t{X} + W, d.Width());
@@ -155,15 +151,21 @@ bool StretchBlt(TCanvas& Dest, int X, int Y, int W, int H, TCanvas& Src, int XSr
 
 TBitmap::TBitmap() : fCanvas(*this) {}
 
+namespace {
+// Bytes of one stored row, padded to a multiple of 4; 64 bits wide for the size check.
+int64_t PaddedRowBytes(int Width, TPixelFormat Format) {
+  return ((int64_t{Width} * (Format == pf32bit ? 4 : 3)) + 3) & ~int64_t{3};
+}
+}  // namespace
+
 int TBitmap::RowStrideFor(int Width, TPixelFormat Format) {
-  const int64_t bytes = int64_t{Width} * (Format == pf32bit ? 4 : 3);
-  return static_cast<int>((bytes + 3) & ~int64_t{3});
+  return static_cast<int>(PaddedRowBytes(Width, Format));
 }
 
 void TBitmap::Reallocate(int NewWidth, int NewHeight, TPixelFormat NewFormat) {
   if (NewWidth < 0) NewWidth = 0;
   if (NewHeight < 0) NewHeight = 0;
-  const int64_t stride64 = ((int64_t{NewWidth} * (NewFormat == pf32bit ? 4 : 3)) + 3) & ~int64_t{3};
+  const int64_t stride64 = PaddedRowBytes(NewWidth, NewFormat);
   if (stride64 * NewHeight > kMaxBitmapBytes) throw EOutOfResources("Out of system resources");
   const int newStride = static_cast<int>(stride64);
   TByteBuffer bits(static_cast<size_t>(stride64 * NewHeight), 0xFF);

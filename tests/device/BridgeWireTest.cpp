@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "device/Quarn_EEPROM.h"
+#include "platform/Endian.h"
 #include "tests/device/DeviceFixture.h"
 #include "tests/device/ScriptedD2xx.h"
 
@@ -78,7 +79,7 @@ TEST_F(BridgeWire, CommandBytes) {
   // Replies of the right length, whatever the command.
   Device.OnWrite = [&](const TBytes& Bytes) {
     if (Bytes.size() > 4 && Bytes[0] == 0x35)
-      Device.Rx.resize(Device.Rx.size() + (Bytes[1] | Bytes[2] << 8) + 1);
+      Device.Rx.resize(Device.Rx.size() + GetLE16(&Bytes[1]) + 1);
   };
   for (const TCase& c : cases) {
     Device.Calls.clear();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "device/D2xxBackend.h"
@@ -17,18 +18,14 @@ class TDeviceFixture : public ::testing::Test {
  protected:
   TDeviceFixture() {
     fTarget = Target;
-    std::memcpy(fTables[0], gt_DBusData, TargetCount);
-    std::memcpy(fTables[1], gt_DBusDir, TargetCount);
-    std::memcpy(fTables[2], gt_CBusData, TargetCount);
-    std::memcpy(fTables[3], gt_CBusDir, TargetCount);
+    for (size_t i = 0; i < kTables.size(); ++i)
+      std::memcpy(fTables[i], kTables[i], TargetCount);
   }
   ~TDeviceFixture() override {
     Quarn_Close();
     Target = fTarget;
-    std::memcpy(gt_DBusData, fTables[0], TargetCount);
-    std::memcpy(gt_DBusDir, fTables[1], TargetCount);
-    std::memcpy(gt_CBusData, fTables[2], TargetCount);
-    std::memcpy(gt_CBusDir, fTables[3], TargetCount);
+    for (size_t i = 0; i < kTables.size(); ++i)
+      std::memcpy(kTables[i], fTables[i], TargetCount);
   }
 
   // The number of pauses of Ms milliseconds taken so far.
@@ -43,6 +40,8 @@ class TDeviceFixture : public ::testing::Test {
  private:
   TScopedClock fClockScope{Clock};
   TScopedD2xxBackend fBackendScope{Device};
+  static inline const std::array<uint8_t*, 4> kTables = {gt_DBusData, gt_DBusDir, gt_CBusData,
+                                                         gt_CBusDir};
   TTargetData fTarget;
-  uint8_t fTables[4][TargetCount];
+  uint8_t fTables[kTables.size()][TargetCount];
 };

@@ -26,7 +26,9 @@ class Emulated : public TDeviceFixture<TEmulatedDevice> {
   bool Open() {
     std::string err;
     const bool opened = Quarn_Open(err);
-    EXPECT_EQ(err, opened ? "" : err);
+    if (opened) {
+      EXPECT_EQ(err, "");
+    }
     return opened;
   }
   // What the transfer engine does for an upload: pins, memory mode, erase, write, leave.

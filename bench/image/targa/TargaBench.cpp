@@ -12,6 +12,7 @@
 
 #include "image/RiloImage.h"
 #include "image/TargaImage.h"
+#include "platform/Endian.h"
 
 namespace {
 
@@ -27,18 +28,16 @@ uint32_t PixelAt(int X, int Y) {
 }
 
 void AppendPixel(std::vector<uint8_t>& Out, uint32_t P) {
-  for (int i = 0; i < 4; ++i)
-    Out.push_back(static_cast<uint8_t>(P >> (8 * i)));
+  Out.resize(Out.size() + 4);
+  PutLE32(Out.data() + Out.size() - 4, P);
 }
 
 // The TGA: image type 10, 32 bits, rows bottom-up, runs where neighbours are equal.
 std::vector<uint8_t> MakeTga() {
   std::vector<uint8_t> out(18, 0);
   out[2] = 10;
-  out[12] = kWidth & 0xFF;
-  out[13] = kWidth >> 8;
-  out[14] = kHeight & 0xFF;
-  out[15] = kHeight >> 8;
+  PutLE16(&out[12], kWidth);
+  PutLE16(&out[14], kHeight);
   out[16] = 32;
   out[17] = 8;
   for (int y = kHeight - 1; y >= 0; --y) {

@@ -10,13 +10,10 @@
 #include "image/JpegImage.h"
 #include "image/RiloImage.h"
 #include "platform/Graphics.h"
+#include "tests/image/ImageTestSupport.h"
 #include "tests/image/loader/Fixtures.h"
 
 namespace {
-
-bool LoadBytes(TRiloImage& img, const std::string& bytes) {
-  return img.Load(bytes.data(), static_cast<int32_t>(bytes.size()));
-}
 
 TRiloColor32 Px(uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
   return {b, g, r, a};
@@ -217,17 +214,13 @@ TEST(BmpReader, JpegBody) {
   picture.SetPixelFormat(pf24bit);
   picture.SetSize(16, 8);
   for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 16; ++x) {
-      uint8_t* p = picture.ScanLine(y) + x * 3;
-      p[0] = 40;
-      p[1] = 160;
-      p[2] = 220;
-    }
+    for (int x = 0; x < 16; ++x)
+      SetRGB(picture, x, y, 0xDCA028);  // B 40, G 160, R 220
   TJPEGImage jpeg;
   jpeg.Assign(picture);
   TMemoryStream ms;
   jpeg.SaveToStream(ms);
-  const std::string body(reinterpret_cast<const char*>(ms.Memory()), ms.Size());
+  const std::string body = StreamBytes(ms);
 
   TBmpSpec s = TwoByTwo24(-2);
   s.Compression = 0x47504A4D;  // "MJPG"

@@ -6,17 +6,14 @@
 #include <vector>
 
 #include "image/RiloImage.h"
+#include "tests/image/ImageTestSupport.h"
 #include "tests/image/loader/Fixtures.h"
 
 namespace {
 
-std::string Le16(uint16_t v) {
-  return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
-}
-
 std::string ColorCell(uint16_t c0, uint16_t c1, uint8_t r0, uint8_t r1 = 0, uint8_t r2 = 0,
                       uint8_t r3 = 0) {
-  return Le16(c0) + Le16(c1) + std::string{char(r0), char(r1), char(r2), char(r3)};
+  return LE16(c0) + LE16(c1) + std::string{char(r0), char(r1), char(r2), char(r3)};
 }
 
 // The held data of a DDS file (less its magic) loaded as a copy.

@@ -7,41 +7,24 @@
 #include <cstring>
 
 #include "platform/Graphics.h"
-
-namespace {
-
-void Put16(std::string& s, uint16_t v) {
-  s += static_cast<char>(v & 0xFF);
-  s += static_cast<char>(v >> 8);
-}
-void Put32(std::string& s, uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    s += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-}  // namespace
+#include "tests/image/ImageTestSupport.h"
 
 std::string BuildBmp(const TBmpSpec& Spec) {
   std::string info;
-  Put32(info, Spec.InfoSize);
-  Put32(info, static_cast<uint32_t>(Spec.Width));
-  Put32(info, static_cast<uint32_t>(Spec.Height));
-  Put16(info, 1);
-  Put16(info, Spec.Bits);
-  Put32(info, Spec.Compression);
-  Put32(info, 0);
-  Put32(info, 2835);
-  Put32(info, 2835);
-  Put32(info, Spec.ClrUsed);
-  Put32(info, 0);
-  if (Spec.InfoSize > 40) {
-    for (uint32_t m : Spec.Masks)
-      Put32(info, m);
-    info.resize(Spec.InfoSize, '\0');
-  } else {
-    for (uint32_t m : Spec.Masks)
-      Put32(info, m);
-  }
+  info += LE32(Spec.InfoSize);
+  info += LE32(static_cast<uint32_t>(Spec.Width));
+  info += LE32(static_cast<uint32_t>(Spec.Height));
+  info += LE16(1);
+  info += LE16(Spec.Bits);
+  info += LE32(Spec.Compression);
+  info += LE32(0);
+  info += LE32(2835);
+  info += LE32(2835);
+  info += LE32(Spec.ClrUsed);
+  info += LE32(0);
+  for (uint32_t m : Spec.Masks)
+    info += LE32(m);
+  if (Spec.InfoSize > 40) info.resize(Spec.InfoSize, '\0');
   std::string body(Spec.Palette.begin(), Spec.Palette.end());
   for (const auto& row : Spec.Rows) {
     std::string r(row.begin(), row.end());
@@ -49,19 +32,16 @@ std::string BuildBmp(const TBmpSpec& Spec) {
     body += r;
   }
   std::string file = "BM";
-  Put32(file, static_cast<uint32_t>(14 + info.size() + body.size()));
-  Put32(file, 0);
-  Put32(file, static_cast<uint32_t>(14 + info.size() + Spec.Palette.size()));
+  file += LE32(static_cast<uint32_t>(14 + info.size() + body.size()));
+  file += LE32(0);
+  file += LE32(static_cast<uint32_t>(14 + info.size() + Spec.Palette.size()));
   return file + info + body;
 }
 
 std::string BuildDDS(uint32_t Width, uint32_t Height, uint32_t FourCC, const std::string& Blocks,
                      uint32_t HeaderSize) {
   std::string h(124, '\0');
-  auto set = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-      h[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
+  auto set = [&](size_t at, uint32_t v) { h.replace(at, 4, LE32(v)); };
   set(0, HeaderSize);
   set(4, 0x1007);
   set(8, Height);
@@ -171,6 +151,10 @@ std::string BuildGif(const TGifSpec& Spec) {
   EGifCloseFile(gif, &error);
   GifFreeMapObject(global);
   return out;
+}
+
+bool LoadBytes(TRiloImage& Image, const std::string& Bytes) {
+  return Image.Load(Bytes.data(), static_cast<int32_t>(Bytes.size()));
 }
 
 std::vector<TRiloColor32> PixelsOf(TRiloImage& Image) {

@@ -7,6 +7,9 @@
 
 #include "image/RiloImage.h"
 
+// Loads the bytes as a picture file.
+bool LoadBytes(TRiloImage& Image, const std::string& Bytes);
+
 // A BMP file: rows are given in file order without padding; the builder pads them.
 struct TBmpSpec {
   int32_t Width = 0;

@@ -10,13 +10,10 @@
 #include "image/PngImage.h"
 #include "image/RiloImage.h"
 #include "platform/Graphics.h"
+#include "tests/image/ImageTestSupport.h"
 #include "tests/image/loader/Fixtures.h"
 
 namespace {
-
-bool LoadBytes(TRiloImage& img, const std::string& bytes) {
-  return img.Load(bytes.data(), static_cast<int32_t>(bytes.size()));
-}
 
 TRiloColor32 Px(uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
   return {b, g, r, a};
@@ -44,11 +41,8 @@ TPngSpec Grey(std::vector<uint8_t> samples, int colorType = 0, int depth = 8) {
 }
 
 TPNGTransparencyMode ModeOf(const std::string& png) {
-  TMemoryStream ms;
-  ms.WriteBuffer(png.data(), static_cast<int32_t>(png.size()));
-  ms.SetPosition(0);
   TPngImage image;
-  image.LoadFromStream(ms);
+  image.LoadFromStream(*StreamOf(png));
   return image.TransparencyMode();
 }
 
@@ -314,15 +308,8 @@ TEST(GifReader, EmptyAndBrokenData) {
 
 // An 18-byte TGA header, rows stored top row first, then the pixel bytes.
 std::string Tga(uint8_t type, uint16_t w, uint16_t h, uint8_t depth, const std::string& pixels) {
-  std::string t(18, '\0');
-  t[2] = static_cast<char>(type);
-  t[12] = static_cast<char>(w & 0xFF);
-  t[13] = static_cast<char>(w >> 8);
-  t[14] = static_cast<char>(h & 0xFF);
-  t[15] = static_cast<char>(h >> 8);
-  t[16] = static_cast<char>(depth);
-  t[17] = 0x20;
-  return t + pixels;
+  return Tga({.ImageType = type, .Width = w, .Height = h, .PixelDepth = depth, .Descriptor = 0x20},
+             pixels);
 }
 
 TEST(TgaReader, AlphaOfEachKind) {

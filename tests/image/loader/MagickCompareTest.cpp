@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "image/RiloImage.h"
+#include "platform/Endian.h"
+#include "tests/image/ImageTestSupport.h"
 #include "tests/image/loader/Fixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -30,19 +32,14 @@ class MagickCompare : public ::testing::Test {
   std::string Make(const std::string& Name, std::string Options) {
     const std::string out = dir.Path() + Name;
     Options.replace(Options.find("%s"), 2, out);
-    const std::string cmd = "convert -size " + std::to_string(W) + "x" + std::to_string(H) +
-                            " -depth 8 rgba:" + dir.Path() + "src.raw " + Options;
-    EXPECT_EQ(RunCommand(cmd), 0) << cmd;
+    MagickFromRGBA(dir.Path() + "src.raw", W, H, Options);
     return out;
   }
 
   // ImageMagick's own decode of File as R, G, B, A bytes (the high byte of 16-bit samples).
   std::vector<uint8_t> Reference(const std::string& File, int Depth = 8) {
-    const std::string raw = dir.Path() + "ref.raw";
-    const std::string cmd =
-        "convert '" + File + "[0]' -endian MSB -depth " + std::to_string(Depth) + " rgba:" + raw;
-    EXPECT_EQ(RunCommand(cmd), 0) << cmd;
-    const std::string bytes = ReadWholeFile(raw);
+    const std::string bytes =
+        MagickToRGBA(File + "[0]", "-endian MSB", Depth, dir.Path() + "ref.raw");
     std::vector<uint8_t> out;
     const size_t step = Depth / 8;
     for (size_t i = 0; i < bytes.size(); i += step)
@@ -149,20 +146,13 @@ TEST_F(MagickCompare, TopDownBmpMatchesBottomUp) {
   for (const char* options : {"-alpha off -type TrueColor BMP3:%s",
                               "-alpha off -colors 60 -type Palette -compress None BMP3:%s"}) {
     const std::string file = Make("bottomup.bmp", options);
-    std::string bytes = ReadWholeFile(file);
-    const auto le32 = [&](size_t at) {
-      return static_cast<uint32_t>(
-          static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8 |
-          static_cast<uint8_t>(bytes[at + 2]) << 16 | static_cast<uint8_t>(bytes[at + 3]) << 24);
-    };
-    const uint32_t offBits = le32(10);
+    const std::string bytes = ReadWholeFile(file);
+    const uint32_t offBits = GetLE32(reinterpret_cast<const uint8_t*>(bytes.data()) + 10);
     const size_t stride = (bytes.size() - offBits) / H;
     std::string topDown = bytes.substr(0, offBits);
     for (int r = H - 1; r >= 0; --r)
       topDown += bytes.substr(offBits + r * stride, stride);
-    const uint32_t negative = static_cast<uint32_t>(-H);
-    for (int i = 0; i < 4; ++i)
-      topDown[22 + i] = static_cast<char>(negative >> (8 * i));
+    topDown.replace(22, 4, LE32(static_cast<uint32_t>(-H)));
 
     TRiloImage image(true);
     ASSERT_TRUE(image.Load(topDown.data(), static_cast<int32_t>(topDown.size())));

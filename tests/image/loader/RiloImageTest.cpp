@@ -25,10 +25,6 @@ std::string TinyBmp() {
   return BuildBmp(s);
 }
 
-bool LoadBytes(TRiloImage& img, const std::string& bytes) {
-  return img.Load(bytes.data(), static_cast<int32_t>(bytes.size()));
-}
-
 }  // namespace
 
 TEST(RiloImage, RecognitionByContent) {

@@ -136,10 +136,7 @@ TEST(TargaFormData, ReadDataTakesAWindowsBitmapIntoTheColourBitmap) {
   TBitmap b;
   b.SetPixelFormat(pf24bit);
   b.SetSize(3, 2);
-  uint8_t* p = b.ScanLine(1) + 2 * 3;
-  p[0] = 0x0C;
-  p[1] = 0x0B;
-  p[2] = 0x0A;
+  SetRGB(b, 2, 1, 0x0A0B0C);
   TMemoryStream value;
   WriteShortString(value, std::string(200, 'N'));
   b.SaveToStream(value);

@@ -44,17 +44,13 @@ class TargaImageMagick : public testing::TestWithParam<TMagickCase> {
   // rows in file order and records the origin of the descriptor as the orientation, which
   // -auto-orient applies.
   std::string Decode(const std::string& File) {
-    const std::string out = fDir.Path() + "decoded.rgba";
-    EXPECT_EQ(RunCommand("convert '" + File + "' -auto-orient -depth 8 'rgba:" + out + "'"), 0);
-    return ReadWholeFile(out);
+    return MagickToRGBA(File, "-auto-orient", 8, fDir.Path() + "decoded.rgba");
   }
   // Has ImageMagick write the case's TGA of the source picture; returns its file.
   std::string MakeTga(const TMagickCase& c) {
     const std::string src = fDir.WriteFile("src.rgba", SourceRGBA());
     const std::string tga = fDir.Path() + "in.tga";
-    EXPECT_EQ(RunCommand("convert -size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-                         " -depth 8 'rgba:" + src + "' " + c.Options + " '" + tga + "'"),
-              0);
+    MagickFromRGBA(src, kWidth, kHeight, std::string(c.Options) + " '" + tga + "'");
     const std::string file = ReadWholeFile(tga);
     EXPECT_GE(file.size(), 18u);
     if (file.size() >= 18) {
@@ -66,6 +62,11 @@ class TargaImageMagick : public testing::TestWithParam<TMagickCase> {
   }
   TTempDir fDir;
 };
+
+// Pixel (X, Y) of a decoded R, G, B, A picture.
+const uint8_t* RGBAAt(const std::string& Rgba, int X, int Y) {
+  return reinterpret_cast<const uint8_t*>(Rgba.data()) + (Y * kWidth + X) * 4;
+}
 
 // 5-bit channels widen by 8 here; ImageMagick scales them to 255.
 bool FiveBit(const TMagickCase& c) {
@@ -86,7 +87,7 @@ TEST_P(TargaImageMagick, ReadsAsImageMagickDecodesAndWritesWhatItReadsBack) {
   const bool alpha = c.PixelDepth == 32;
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
-      const uint8_t* r = reinterpret_cast<const uint8_t*>(ref.data()) + (y * kWidth + x) * 4;
+      const uint8_t* r = RGBAAt(ref, x, y);
       const uint8_t* p = t.Bitmap()->ScanLine(y) + x * 4;
       const uint8_t* a = t.AlphaChannel()->ScanLine(y) + x * 4;
       for (int ch = 0; ch < 3; ++ch) {
@@ -106,7 +107,7 @@ TEST_P(TargaImageMagick, ReadsAsImageMagickDecodesAndWritesWhatItReadsBack) {
   const bool savedFiveBit = fiveBit && c.ImageType == 2;
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
-      const uint8_t* r = reinterpret_cast<const uint8_t*>(back.data()) + (y * kWidth + x) * 4;
+      const uint8_t* r = RGBAAt(back, x, y);
       const uint8_t* p = t.Bitmap()->ScanLine(y) + x * 4;
       for (int ch = 0; ch < 3; ++ch)
         EXPECT_EQ(savedFiveBit ? FiveBitHere(r[ch]) : r[ch], p[2 - ch])
@@ -130,7 +131,7 @@ TEST_P(TargaImageMagick, TheImageLoaderGivesTheSamePixelsWithAlpha) {
   EXPECT_TRUE(image.AhphaExists());
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
-      const uint8_t* r = reinterpret_cast<const uint8_t*>(ref.data()) + (y * kWidth + x) * 4;
+      const uint8_t* r = RGBAAt(ref, x, y);
       const TRiloColor32 p = image.Pixels(x, y);
       const uint8_t rgb[3] = {p.R, p.G, p.B};
       for (int ch = 0; ch < 3; ++ch)

@@ -73,7 +73,7 @@ TEST(TargaLoad, SixteenBitWordsWidenThroughTheTable) {
   h.PixelDepth = 16;
   std::string body;
   for (uint16_t w : words)
-    body += Bytes({w & 0xFF, w >> 8});
+    body += LE16(w);
   TTarga t;
   LoadBytes(t, Tga(h, body));
   for (int x = 0; x < 6; ++x)
@@ -160,7 +160,7 @@ TEST(TargaColorMap, MoreThanAThousandEntriesKeepTheFirstThousandAndFindTheRows) 
   const TTgaHeader h = MappedHeader(1002, 24, 2);
   std::string map;
   for (int k = 0; k < 1002; ++k)
-    map += Bytes({k & 0xFF, k >> 8, 7});
+    map += LE16(static_cast<uint16_t>(k)) + Bytes({7});
   auto ms = StreamOf(Tga(h, map + Bytes({255, 5})));
   TTarga t;
   t.LoadFromStream(*ms);

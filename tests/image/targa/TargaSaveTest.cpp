@@ -96,7 +96,7 @@ TEST(TargaSave, KindAndDepthOfTheLastLoadChooseTheFormat) {
 
 // A pixel of the packet examples, told apart by its number.
 std::string Pix(int Id) {
-  return Bytes({Id & 0xFF, Id >> 8, 0x5A});
+  return LE16(static_cast<uint16_t>(Id)) + Bytes({0x5A});
 }
 
 struct TPacketCase {
