@@ -12,7 +12,14 @@ std::atomic<TD2xxBackend*> g_Installed{nullptr};
 
 std::unique_ptr<TD2xxBackend> ChooseBackend() {
   const char* folder = std::getenv("QUARN_EMULATED_DEVICE");
-  if (folder && *folder) return std::make_unique<TEmulatedDevice>(std::string(folder));
+  if (folder && *folder) {
+    // The user meets the emulated device as the real one behaves: a flash with its typical
+    // datasheet timing, replies arriving as USB delivers them.
+    auto device = std::make_unique<TEmulatedDevice>(std::string(folder));
+    device->SetFlashTiming(TFlashTiming::Typical());
+    device->SetReplyLatency(true);
+    return device;
+  }
   return std::make_unique<TFtdiBackend>();
 }
 }  // namespace

@@ -28,6 +28,8 @@ class TD2xxBackend {
   virtual FT_STATUS SetLatencyTimer(FT_HANDLE Handle, uint8_t Ms) = 0;
   virtual FT_STATUS SetFlowControl(FT_HANDLE Handle, uint16_t Flow, uint8_t Xon, uint8_t Xoff) = 0;
   virtual FT_STATUS SetBitMode(FT_HANDLE Handle, uint8_t Mask, uint8_t Mode) = 0;
+  // True when the last Open failed because the system denied this user the USB device.
+  virtual bool LastOpenDeniedAccess() const { return false; }
 };
 
 // The back end in use: the installed one, else the one chosen from the environment.

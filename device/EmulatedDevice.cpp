@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "device/EmulatedRxQueue.h"
+#include "platform/Clock.h"
 #include "platform/SysUtils.h"
 
 namespace {
+constexpr uint8_t kDataInBit = 0x04;
 constexpr uint8_t kChipSelectBit = 0x08;
 constexpr uint8_t kFirmwareSelectBit = 0x10;
 constexpr uint8_t kRequestBit = 0x10;
@@ -14,6 +17,7 @@ constexpr uint8_t kGrantBit = 0x20;
 constexpr uint32_t kVersionAddr = 0xB00000;
 // A fresh device's version record: device 1, firmware 5v12 and 6v07, and its checksum.
 constexpr uint8_t kFreshVersion[8] = {1, 5, 1, 2, 6, 0, 7, 22};
+constexpr uint64_t kNsPerMs = 1'000'000;
 
 const char* const kDescriptions[2] = {"kaQuarn A", "kaQuarn B"};
 const char* const kSerials[2] = {"QRN00001A", "QRN00001B"};
@@ -22,6 +26,25 @@ const char* const kSerials[2] = {"QRN00001A", "QRN00001B"};
 bool LineHigh(uint8_t Levels, uint8_t Directions, uint8_t Bit) {
   return !(Directions & Bit) || (Levels & Bit);
 }
+
+// The engine's replies on their way to a channel's receive path, cut off once the device's reply
+// budget is spent.
+class TBudgetedSink : public TMpsseReplySink {
+ public:
+  TBudgetedSink(TEmulatedRxQueue& Rx, std::optional<uint32_t>& Budget) : fRx(Rx), fBudget(Budget) {}
+  void Put(uint8_t Byte, uint64_t At) override {
+    if (fBudget) {
+      if (*fBudget == 0) return;
+      --*fBudget;
+    }
+    fRx.Put(Byte, At);
+  }
+  void SendImmediate(uint64_t At) override { fRx.SendImmediate(At); }
+
+ private:
+  TEmulatedRxQueue& fRx;
+  std::optional<uint32_t>& fBudget;
+};
 }  // namespace
 
 // Channel B's pins: chip select and firmware select of the two flash chips, the SPI lines, and
@@ -31,14 +54,16 @@ class TEmulatedDevice::TQuarnBoard : public TMpsseBoard {
   explicit TQuarnBoard(std::array<std::unique_ptr<TSpiNorFlash>, ChipCount>& Chips)
       : fChips(Chips) {}
 
-  void SetLowByte(uint8_t Levels, uint8_t Directions) override {
+  void SetLowByte(uint8_t Levels, uint8_t Directions, uint64_t Now) override {
+    fLowLevels = Levels;
+    fLowDirections = Directions;
     const bool selectHigh = LineHigh(Levels, Directions, kChipSelectBit);
     if (!selectHigh && fSelected < 0) {
       // The firmware select line routes chip select to the second chip.
       fSelected = (Directions & Levels & kFirmwareSelectBit) ? 1 : 0;
       fChips[fSelected]->Select();
     } else if (selectHigh && fSelected >= 0) {
-      fChips[fSelected]->Deselect();
+      fChips[fSelected]->Deselect(Now);
       fSelected = -1;
     }
   }
@@ -47,6 +72,11 @@ class TEmulatedDevice::TQuarnBoard : public TMpsseBoard {
     fHighLevels = Levels;
     fHighDirections = Directions;
     if (!Requested()) fReadsWhileRequested = 0;
+  }
+
+  // Between clocks the chips leave the data-in line to its pull-up.
+  uint8_t ReadLowByte() override {
+    return static_cast<uint8_t>((fLowLevels & fLowDirections) | (~fLowDirections & kDataInBit));
   }
 
   uint8_t ReadHighByte() override {
@@ -58,8 +88,12 @@ class TEmulatedDevice::TQuarnBoard : public TMpsseBoard {
     return value;
   }
 
-  uint8_t ClockByte(uint8_t Out) override {
-    return fSelected >= 0 ? fChips[fSelected]->Transfer(Out) : 0xFF;
+  bool ClockBit(bool Out, uint64_t Now) override {
+    return fSelected >= 0 ? fChips[fSelected]->TransferBit(Out, Now) : true;
+  }
+
+  uint8_t ClockByte(uint8_t Out, uint64_t Now) override {
+    return fSelected >= 0 ? fChips[fSelected]->Transfer(Out, Now) : 0xFF;
   }
 
   bool Requested() const { return !LineHigh(fHighLevels, fHighDirections, kRequestBit); }
@@ -70,6 +104,8 @@ class TEmulatedDevice::TQuarnBoard : public TMpsseBoard {
  private:
   std::array<std::unique_ptr<TSpiNorFlash>, ChipCount>& fChips;
   int fSelected = -1;
+  uint8_t fLowLevels = 0;
+  uint8_t fLowDirections = 0;
   uint8_t fHighLevels = 0;
   uint8_t fHighDirections = 0;
   uint32_t fReadsWhileRequested = 0;
@@ -78,26 +114,34 @@ class TEmulatedDevice::TQuarnBoard : public TMpsseBoard {
 // Channel A's pins lead nowhere: the data-in line floats high.
 class TEmulatedDevice::TUnwiredBoard : public TMpsseBoard {
  public:
-  void SetLowByte(uint8_t, uint8_t) override {}
+  void SetLowByte(uint8_t Levels, uint8_t Directions, uint64_t) override {
+    fLow = Levels & Directions;
+  }
   void SetHighByte(uint8_t Levels, uint8_t Directions) override { fHigh = Levels & Directions; }
+  uint8_t ReadLowByte() override { return fLow; }
   uint8_t ReadHighByte() override { return fHigh; }
-  uint8_t ClockByte(uint8_t) override { return 0xFF; }
+  bool ClockBit(bool, uint64_t) override { return true; }
+  uint8_t ClockByte(uint8_t, uint64_t) override { return 0xFF; }
 
  private:
+  uint8_t fLow = 0;
   uint8_t fHigh = 0;
 };
 
 struct TEmulatedDevice::TChannel {
   explicit TChannel(TMpsseBoard& Board) : Engine(Board) {}
   TMpsseEngine Engine;
+  TEmulatedRxQueue Rx;
   bool Open = false;
   uint8_t BitMode = FT_BITMODE_RESET;
-  std::vector<uint8_t> Rx;
+  uint32_t ReadTimeoutMs = 0;
 };
 
 TEmulatedDevice::TEmulatedDevice() {
-  for (auto& chip : fChips)
+  for (auto& chip : fChips) {
     chip = std::make_unique<TSpiNorFlash>();
+    chip->SetTiming(TFlashTiming::Instant());
+  }
   MakeFresh();
   fBoard = std::make_unique<TQuarnBoard>(fChips);
   fUnwired = std::make_unique<TUnwiredBoard>();
@@ -128,6 +172,20 @@ void TEmulatedDevice::MakeFresh() {
   std::memcpy(fChips[0]->Memory() + kVersionAddr, kFreshVersion, sizeof kFreshVersion);
 }
 
+uint64_t TEmulatedDevice::Now() {
+  const uint32_t ms = Clock().Milliseconds();
+  if (!fClockStarted) {
+    fClockStarted = true;
+    fClockMs = ms;
+  }
+  // The counter wraps; a step of more than half its range is a clock that went back (another
+  // one installed), which leaves the device's time where it was.
+  const uint32_t step = ms - fClockMs;
+  if (step < 0x80000000u) fNowNs += step * kNsPerMs;
+  fClockMs = ms;
+  return fNowNs;
+}
+
 TEmulatedDevice::TChannel* TEmulatedDevice::Find(FT_HANDLE Handle) {
   for (auto& channel : fChannels)
     if (Handle == channel.get()) return channel.get();
@@ -145,15 +203,6 @@ FT_STATUS TEmulatedDevice::CheckOnly(FT_HANDLE Handle) {
   std::lock_guard<std::mutex> lock(fLock);
   TChannel* channel = nullptr;
   return Check(Handle, channel);
-}
-
-void TEmulatedDevice::Queue(TChannel& Channel, const std::vector<uint8_t>& Reply) {
-  uint32_t count = static_cast<uint32_t>(Reply.size());
-  if (fReplyBudget) {
-    count = std::min(count, *fReplyBudget);
-    *fReplyBudget -= count;
-  }
-  Channel.Rx.insert(Channel.Rx.end(), Reply.begin(), Reply.begin() + count);
 }
 
 FT_STATUS TEmulatedDevice::CreateDeviceInfoList(uint32_t& NumDevs) {
@@ -186,9 +235,11 @@ FT_STATUS TEmulatedDevice::Open(int32_t Index, FT_HANDLE& Handle) {
     return FT_DEVICE_NOT_FOUND;
   TChannel& channel = *fChannels[Index];
   if (channel.Open) return FT_DEVICE_NOT_OPENED;
+  // A channel opens in reset mode, which starts its engine afresh.
   channel.Open = true;
   channel.BitMode = FT_BITMODE_RESET;
-  channel.Rx.clear();
+  channel.Engine.Reset(Now());
+  channel.Rx.Clear();
   Handle = &channel;
   return FT_OK;
 }
@@ -200,35 +251,56 @@ FT_STATUS TEmulatedDevice::Close(FT_HANDLE Handle) {
   if (status == FT_INVALID_HANDLE) return status;
   // The handle is given up even when the device has gone.
   channel->Open = false;
-  channel->Rx.clear();
+  channel->Rx.Clear();
   return status;
 }
 
 FT_STATUS TEmulatedDevice::ResetDevice(FT_HANDLE Handle) {
-  return CheckOnly(Handle);
+  std::lock_guard<std::mutex> lock(fLock);
+  TChannel* channel = nullptr;
+  const FT_STATUS status = Check(Handle, channel);
+  if (status != FT_OK) return status;
+  // The chip's buffers are purged and its engine starts afresh; the bit mode stays.
+  channel->Engine.Reset(Now());
+  channel->Rx.Clear();
+  return FT_OK;
 }
 
 FT_STATUS TEmulatedDevice::GetQueueStatus(FT_HANDLE Handle, uint32_t& RxBytes) {
   std::lock_guard<std::mutex> lock(fLock);
   TChannel* channel = nullptr;
   const FT_STATUS status = Check(Handle, channel);
-  if (status == FT_OK) RxBytes = static_cast<uint32_t>(channel->Rx.size());
+  if (status == FT_OK) RxBytes = channel->Rx.Readable(Now());
   return status;
 }
 
 FT_STATUS TEmulatedDevice::Read(FT_HANDLE Handle, void* Buffer, uint32_t ToRead,
                                 uint32_t& Returned) {
-  std::lock_guard<std::mutex> lock(fLock);
-  TChannel* channel = nullptr;
-  const FT_STATUS status = Check(Handle, channel);
-  if (status != FT_OK) return status;
-  // Every reply is queued when its command is written, so waiting would bring no more bytes.
-  Returned = std::min<uint32_t>(ToRead, static_cast<uint32_t>(channel->Rx.size()));
-  if (Returned > 0) {
-    std::memcpy(Buffer, channel->Rx.data(), Returned);
-    channel->Rx.erase(channel->Rx.begin(), channel->Rx.begin() + Returned);
+  uint8_t* dest = static_cast<uint8_t*>(Buffer);
+  const uint32_t start = timeGetTime();
+  Returned = 0;
+  for (;;) {
+    uint32_t waitMs = 0;
+    {
+      std::lock_guard<std::mutex> lock(fLock);
+      TChannel* channel = nullptr;
+      const FT_STATUS status = Check(Handle, channel);
+      if (status != FT_OK) return status;
+      const uint64_t now = Now();
+      Returned += channel->Rx.Take(dest + Returned, ToRead - Returned, now);
+      if (Returned == ToRead) return FT_OK;
+      // Bytes on their way are waited for, up to the read time-out (none: until they are
+      // there). Bytes that no command will bring are not: the emulation knows none are coming.
+      const std::optional<uint64_t> next = channel->Rx.NextArrival(now);
+      if (!next) return FT_OK;
+      const uint32_t waited = timeGetTime() - start;
+      if (channel->ReadTimeoutMs > 0 && waited >= channel->ReadTimeoutMs) return FT_OK;
+      waitMs =
+          static_cast<uint32_t>(std::max<uint64_t>(1, (*next - now + kNsPerMs - 1) / kNsPerMs));
+      if (channel->ReadTimeoutMs > 0) waitMs = std::min(waitMs, channel->ReadTimeoutMs - waited);
+    }
+    Sleep(waitMs);
   }
-  return FT_OK;
 }
 
 FT_STATUS TEmulatedDevice::Write(FT_HANDLE Handle, const void* Buffer, uint32_t ToWrite,
@@ -240,9 +312,8 @@ FT_STATUS TEmulatedDevice::Write(FT_HANDLE Handle, const void* Buffer, uint32_t 
   Written = fShortWrite && ToWrite > 0 ? ToWrite - 1 : ToWrite;
   // Outside MPSSE mode the bytes leave on the serial line, where nothing listens.
   if (channel->BitMode == FT_BITMODE_MPSSE) {
-    std::vector<uint8_t> reply;
-    channel->Engine.Feed(static_cast<const uint8_t*>(Buffer), Written, reply);
-    Queue(*channel, reply);
+    TBudgetedSink sink(channel->Rx, fReplyBudget);
+    channel->Engine.Feed(static_cast<const uint8_t*>(Buffer), Written, Now(), sink);
   }
   return FT_OK;
 }
@@ -255,12 +326,22 @@ FT_STATUS TEmulatedDevice::SetChars(FT_HANDLE Handle, uint8_t, uint8_t, uint8_t,
   return CheckOnly(Handle);
 }
 
-FT_STATUS TEmulatedDevice::SetTimeouts(FT_HANDLE Handle, uint32_t, uint32_t) {
-  return CheckOnly(Handle);
+FT_STATUS TEmulatedDevice::SetTimeouts(FT_HANDLE Handle, uint32_t ReadMs, uint32_t) {
+  std::lock_guard<std::mutex> lock(fLock);
+  TChannel* channel = nullptr;
+  const FT_STATUS status = Check(Handle, channel);
+  if (status == FT_OK) channel->ReadTimeoutMs = ReadMs;
+  return status;
 }
 
-FT_STATUS TEmulatedDevice::SetLatencyTimer(FT_HANDLE Handle, uint8_t) {
-  return CheckOnly(Handle);
+FT_STATUS TEmulatedDevice::SetLatencyTimer(FT_HANDLE Handle, uint8_t Ms) {
+  std::lock_guard<std::mutex> lock(fLock);
+  TChannel* channel = nullptr;
+  const FT_STATUS status = Check(Handle, channel);
+  if (status != FT_OK) return status;
+  if (Ms == 0) return FT_INVALID_PARAMETER;
+  channel->Rx.SetLatency(Ms);
+  return FT_OK;
 }
 
 FT_STATUS TEmulatedDevice::SetFlowControl(FT_HANDLE Handle, uint16_t, uint8_t, uint8_t) {
@@ -271,8 +352,25 @@ FT_STATUS TEmulatedDevice::SetBitMode(FT_HANDLE Handle, uint8_t, uint8_t Mode) {
   std::lock_guard<std::mutex> lock(fLock);
   TChannel* channel = nullptr;
   const FT_STATUS status = Check(Handle, channel);
-  if (status == FT_OK) channel->BitMode = Mode;
-  return status;
+  if (status != FT_OK) return status;
+  // Leaving MPSSE mode resets the engine, so it starts afresh when the mode is set again.
+  if (Mode != FT_BITMODE_MPSSE) channel->Engine.Reset(Now());
+  channel->BitMode = Mode;
+  return FT_OK;
+}
+
+void TEmulatedDevice::SetFlashTiming(const TFlashTiming& Timing) {
+  std::lock_guard<std::mutex> lock(fLock);
+  for (auto& chip : fChips)
+    chip->SetTiming(Timing);
+}
+
+void TEmulatedDevice::SetReplyLatency(bool On) {
+  std::lock_guard<std::mutex> lock(fLock);
+  for (auto& channel : fChannels) {
+    channel->Engine.SetTimed(On);
+    channel->Rx.SetPacketised(On);
+  }
 }
 
 void TEmulatedDevice::SetBusyReads(uint32_t Reads) {

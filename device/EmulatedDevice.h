@@ -2,7 +2,9 @@
 // "kaQuarn B", channel B's MPSSE engine wired to two 16 MiB SPI NOR chips (the second selected by
 // the firmware select line, low byte bit 4) and to the device side of the access request and
 // grant lines. A fresh device has its logos and user data erased and a valid version record.
-// Faults can be switched on for tests.
+// A bit-mode reset, a device reset and an open start a channel's engine afresh; the flash keeps
+// its contents and its status registers. Time is the platform clock (platform/Clock.h), so tests
+// on the fake clock run at once. Faults can be switched on for tests.
 #pragma once
 
 #include <array>
@@ -11,7 +13,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "device/D2xxBackend.h"
 #include "device/EmulatedFlash.h"
@@ -31,11 +32,11 @@ class TEmulatedDevice : public TD2xxBackend {
  public:
   static constexpr int ChipCount = 2;
 
-  // A fresh device held in memory.
+  // A fresh device held in memory, with instant flash timing and instant replies.
   TEmulatedDevice();
   // A device whose flash contents live in files in Folder; a new folder starts as a fresh
   // device. When the files cannot be used the device counts as unplugged and the reason goes to
-  // standard error.
+  // standard error. Timing and replies as with the other constructor.
   explicit TEmulatedDevice(const std::string& Folder);
   ~TEmulatedDevice() override;
 
@@ -58,7 +59,16 @@ class TEmulatedDevice : public TD2xxBackend {
 
   // Chip 0 holds the logos, the version record, the user data and firmware 1; chip 1 firmware 2.
   TSpiNorFlash& Flash(int Chip) { return *fChips[Chip]; }
-  // Status reads for which a chip stays busy after a program or an erase (0: instant flash).
+  // How long the flash chips are busy with their operations (both chips): Instant (the
+  // default), or the datasheet's Typical or WorstCase figures.
+  void SetFlashTiming(const TFlashTiming& Timing);
+  // On: the engines shift at their set clock and replies reach the host as USB brings them, in
+  // packets of 510 bytes, or after the latency timer the host set (16 ms until it sets one), or
+  // at a send-immediate; a read waits for bytes on their way. Off (the default): a reply is
+  // readable the moment its command is written.
+  void SetReplyLatency(bool On);
+  // Status reads for which a chip stays busy after a program, an erase or a status write, on
+  // top of its flash timing (0: none).
   void SetBusyReads(uint32_t Reads);
   // Grant reads that find the grant line low before the device grants access.
   void SetGrantAfterReads(uint32_t Reads);
@@ -74,12 +84,13 @@ class TEmulatedDevice : public TD2xxBackend {
   struct TChannel;
 
   void MakeFresh();
+  // The device's clock in nanoseconds: the platform clock, held from going back.
+  uint64_t Now();
   TChannel* Find(FT_HANDLE Handle);
   // The channel of Handle when the device is present and the channel open; else the status.
   FT_STATUS Check(FT_HANDLE Handle, TChannel*& Channel);
   // A call the emulation has nothing to do for: only the handle and the device are checked.
   FT_STATUS CheckOnly(FT_HANDLE Handle);
-  void Queue(TChannel& Channel, const std::vector<uint8_t>& Reply);
 
   std::mutex fLock;
   std::array<std::unique_ptr<TSpiNorFlash>, ChipCount> fChips;
@@ -88,6 +99,9 @@ class TEmulatedDevice : public TD2xxBackend {
   std::array<std::unique_ptr<TChannel>, 2> fChannels;
   uint32_t fListed = 0;
   bool fUnplugged = false;
+  bool fClockStarted = false;
+  uint32_t fClockMs = 0;
+  uint64_t fNowNs = 0;
   // The reply bytes still let through; none: no limit.
   std::optional<uint32_t> fReplyBudget;
   bool fShortWrite = false;

@@ -224,6 +224,7 @@ FT_STATUS TFtdiBackend::Open(int32_t Index, FT_HANDLE& Handle) {
   // missing permission from a device that has gone.
   libusb_device_handle* probe = nullptr;
   const int probed = libusb_open(listed.Device, &probe);
+  fAccessDenied = probed == LIBUSB_ERROR_ACCESS;
   if (probed != 0) return FtStatusFromLibusb(probed);
   libusb_close(probe);
 

@@ -38,6 +38,7 @@ class TFtdiBackend : public TD2xxBackend {
   FT_STATUS SetLatencyTimer(FT_HANDLE Handle, uint8_t Ms) override;
   FT_STATUS SetFlowControl(FT_HANDLE Handle, uint16_t Flow, uint8_t Xon, uint8_t Xoff) override;
   FT_STATUS SetBitMode(FT_HANDLE Handle, uint8_t Mask, uint8_t Mode) override;
+  bool LastOpenDeniedAccess() const override { return fAccessDenied; }
 
  private:
   struct TListed;
@@ -54,4 +55,5 @@ class TFtdiBackend : public TD2xxBackend {
   libusb_context* fUsb = nullptr;
   std::vector<std::unique_ptr<TListed>> fList;
   std::vector<std::unique_ptr<TFtdiChannel>> fOpen;
+  bool fAccessDenied = false;
 };

@@ -148,9 +148,10 @@ enum class TCycle { Failed, Finished, Continue };
 // The frame of the erase, write and read loops: each cycle sends a write enable or disable,
 // reads the status, and then works when IsReady says the flash allows it, else pauses. Work
 // resets the give-up counter by returning Continue; the loop gives up after TimeoutLimit cycles
-// in a row without work.
+// in a row without work that together took at least ReadyWaitMinMs.
 template <class TReady, class TWork>
 bool RunDeviceLoop(bool WriteEnable, TReady IsReady, TWork Work) {
+  uint32_t idleSince = timeGetTime();
   for (int counter = 0;;) {
     if (!Quarn_WriteEnable(WriteEnable)) return false;
     uint8_t status = 0;
@@ -159,10 +160,11 @@ bool RunDeviceLoop(bool WriteEnable, TReady IsReady, TWork Work) {
       const TCycle cycle = Work();
       if (cycle != TCycle::Continue) return cycle == TCycle::Finished;
       counter = 0;
+      idleSince = timeGetTime();
     } else {
       Sleep(SleepTime);
     }
-    if (++counter >= TimeoutLimit) return false;
+    if (++counter >= TimeoutLimit && timeGetTime() - idleSince >= ReadyWaitMinMs) return false;
   }
 }
 

@@ -32,6 +32,9 @@ constexpr uint8_t Bad_Command = 0xFA;
 // loop gives up.
 constexpr uint32_t SleepTime = 10;
 constexpr int TimeoutLimit = 100;
+// A device-level loop also waits at least this long without progress before it gives up: a 64 KB
+// sector erase may take up to 2 s at the flash's slowest, and 100 precise 10 ms pauses are less.
+constexpr uint32_t ReadyWaitMinMs = 2500;
 // How long the synchronisation waits for the engine's echo (ms).
 constexpr uint32_t EchoTimeoutMs = 1000;
 

@@ -1,7 +1,13 @@
-// Writes then reads 256 KiB through the device loops on the emulated device with an instant
-// flash and the real clock. The floor is the sleep time the loops ask for (every reply wait
-// sleeps 2 ms at least once); the wall time should stay within 1.10 x the floor and the CPU time
-// within 10 % of the wall time, which rules out busy waiting.
+// Writes then reads through the device loops on the emulated device with the real clock, in two
+// settings:
+// - instant: 256 KiB, an instant flash and instant replies. The floor is the sleep time the
+//   loops ask for: every reply wait sleeps 2 ms at least once, so one status read a page.
+// - typical: 64 KiB with the flash's typical datasheet timing and replies after the 1 ms latency
+//   timer, as the program's emulated device runs. Every page program (0.7 ms) is still running
+//   at the status read that follows it, so a page costs a busy cycle (reply wait 2 + 2 ms, pause
+//   10 ms) and a ready cycle (2 + 2 ms): 18 ms, some 4.6 s for 64 KiB.
+// flash_ms is the time the flash itself is busy. The wall time should stay within 1.10 x the
+// floor and the CPU time within 10 % of the wall time, which rules out busy waiting.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -15,7 +21,6 @@
 
 namespace {
 
-constexpr int32_t kSize = 256 * 1024;
 constexpr uint32_t kAddr = FLASH_LOGO1_ADDR;
 
 // Sleeps for real and adds up the time asked for.
@@ -40,9 +45,11 @@ double Seconds(clockid_t Clock) {
   return now.tv_sec + now.tv_nsec * 1e-9;
 }
 
-void BM_UploadThenDownload256KiB(benchmark::State& State) {
+void BM_UploadThenDownload(benchmark::State& State, TFlashTiming Timing, bool Latency,
+                           int32_t Size) {
   TEmulatedDevice device;
-  device.SetBusyReads(0);
+  device.SetFlashTiming(Timing);
+  device.SetReplyLatency(Latency);
   TScopedD2xxBackend backendScope(device);
   TCountingClock clock;
   TScopedClock clockScope(clock);
@@ -52,20 +59,23 @@ void BM_UploadThenDownload256KiB(benchmark::State& State) {
     return;
   }
   Target = tdVersion;  // an area without the access handshake
-  std::vector<uint8_t> data(kSize), back(kSize);
-  for (int32_t i = 0; i < kSize; ++i)
+  std::vector<uint8_t> data(Size), back(Size);
+  for (int32_t i = 0; i < Size; ++i)
     data[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
 
   double wall = 0, cpu = 0, floor = 0;
   for (auto _ : State) {
     State.PauseTiming();
-    for (uint32_t sector = 0; sector < kSize / EEPROM_EraseSectorSize; ++sector)
-      Quarn_EraseSector(kAddr + sector * EEPROM_EraseSectorSize);
+    for (uint32_t at = 0; at < static_cast<uint32_t>(Size); at += EEPROM_EraseSectorSize)
+      Quarn_EraseSector(kAddr + at);
+    // The last erase is waited out before the clock starts.
+    uint8_t first = 0;
+    Quarn_DownloadData(kAddr, &first, 1);
     clock.Reset();
     State.ResumeTiming();
     const double wall0 = Seconds(CLOCK_MONOTONIC), cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
-    const bool ok = Quarn_UploadData(kAddr, data.data(), kSize) &&
-                    Quarn_DownloadData(kAddr, back.data(), kSize);
+    const bool ok =
+        Quarn_UploadData(kAddr, data.data(), Size) && Quarn_DownloadData(kAddr, back.data(), Size);
     wall += Seconds(CLOCK_MONOTONIC) - wall0;
     cpu += Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
     floor += clock.Asked() / 1000.0;
@@ -76,14 +86,23 @@ void BM_UploadThenDownload256KiB(benchmark::State& State) {
   }
   Quarn_Close();
   const double n = static_cast<double>(State.iterations());
+  const double pages = static_cast<double>(Size) / EEPROM_WritePageSize;
   State.counters["floor_ms"] = floor / n * 1000;
+  State.counters["flash_ms"] = pages * Timing.PageProgramUs / 1000.0;
   State.counters["wall_ms"] = wall / n * 1000;
   State.counters["cpu_ms"] = cpu / n * 1000;
   State.counters["wall_per_floor"] = wall / floor;
   State.counters["cpu_per_wall"] = cpu / wall;
 }
 
-BENCHMARK(BM_UploadThenDownload256KiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK_CAPTURE(BM_UploadThenDownload, instant_256KiB, TFlashTiming::Instant(), false, 256 * 1024)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_UploadThenDownload, typical_64KiB, TFlashTiming::Typical(), true, 64 * 1024)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace
 

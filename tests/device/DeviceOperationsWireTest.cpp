@@ -407,8 +407,11 @@ TEST_F(Operations, LoopsGiveUpWhenTheFlashIsNeverReady) {
     Flash.Commands.clear();
     Flash.Status = c.Status;
     EXPECT_FALSE(c.Run()) << c.Name;
-    EXPECT_EQ(LoopPauses(), 100u) << c.Name;
-    EXPECT_EQ(Pauses(2), 100u) << c.Name;  // one status read a cycle
+    // 100 idle cycles are not enough: the loop also waits ReadyWaitMinMs, here in cycles of a
+    // 10 ms pause and a 2 ms status-read wait.
+    const size_t cycles = (ReadyWaitMinMs + 11) / 12;
+    EXPECT_EQ(LoopPauses(), cycles) << c.Name;
+    EXPECT_EQ(Pauses(2), cycles) << c.Name;  // one status read a cycle
     EXPECT_TRUE(Flash.Commands.empty()) << c.Name;
   }
 }
@@ -450,18 +453,20 @@ TEST_F(Operations, UploadAndDownloadOfNothing) {
   EXPECT_EQ(Flash.Commands.size(), 2u);
 }
 
-// The give-up counter starts again after each piece, so a wait of 99 cycles after a piece still
-// ends the loop: a piece sets it to 0, and the end of that cycle counts 1.
+// The give-up count and time start again after each piece: the wait after the first piece ends
+// the loop once its idle cycles (a 10 ms pause and a 2 ms status-read wait each) reach
+// ReadyWaitMinMs.
 TEST_F(Operations, GiveUpCountRestartsAfterEachPiece) {
   Open();
   uint8_t data[512] = {};
-  for (int notReady : {98, 99}) {
+  const int limit = (ReadyWaitMinMs + 11) / 12;
+  for (int notReady : {limit - 1, limit}) {
     Flash.Commands.clear();
     Flash.Statuses = {0x02};
     Flash.Statuses.insert(Flash.Statuses.end(), notReady, 0x03);
     Flash.Status = 0x02;
-    EXPECT_EQ(Quarn_UploadData(0x700000, data, 512), notReady == 98) << notReady;
-    EXPECT_EQ(Flash.Commands.size(), notReady == 98 ? 2u : 1u) << notReady;
+    EXPECT_EQ(Quarn_UploadData(0x700000, data, 512), notReady < limit) << notReady;
+    EXPECT_EQ(Flash.Commands.size(), notReady < limit ? 2u : 1u) << notReady;
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "device/EmulatedDevice.h"
 #include "device/QuarnAPI.h"
+#include "device/Quarn_EEPROM.h"
 #include "tests/device/DeviceFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -46,6 +47,34 @@ class Emulated : public TDeviceFixture<TEmulatedDevice> {
     if (Quarn_MPSSE_Setup() != FT_OK || !Quarn_EnterExitToMemory(true)) return false;
     const bool read = Quarn_DownloadData(Addr, Data.data(), static_cast<int32_t>(Data.size()));
     return Quarn_EnterExitToMemory(false) && read;
+  }
+  struct TArea {
+    TTargetData Area;
+    uint32_t Addr;
+    size_t Size;
+  };
+  // Uploads a pattern to each area and reads it back.
+  void RoundTrip(const std::vector<TArea>& Areas) {
+    for (const TArea& a : Areas) {
+      const TBytes data = Pattern(a.Size, a.Area);
+      ASSERT_TRUE(Upload(a.Area, a.Addr, data)) << TargetName[a.Area];
+      TBytes back(a.Size);
+      ASSERT_TRUE(Download(a.Area, a.Addr, back)) << TargetName[a.Area];
+      EXPECT_EQ(back, data) << TargetName[a.Area];
+    }
+  }
+  // The handle of the open channel B, as the device list shows it.
+  FT_HANDLE OpenHandle() {
+    uint32_t count = 2;
+    FT_DEVICE_LIST_INFO_NODE list[2];
+    EXPECT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
+    EXPECT_EQ(FT_GetDeviceInfoList(list, &count), FT_OK);
+    return list[1].ftHandle;
+  }
+  // Bytes written straight to the bridge, as a client other than the tool's own units would.
+  void Send(const TBytes& Bytes) {
+    ASSERT_EQ(WriteToBridge(OpenHandle(), Bytes.data(), static_cast<uint32_t>(Bytes.size())),
+              FT_OK);
   }
 };
 
@@ -87,23 +116,14 @@ TEST_F(Emulated, EveryAreaWritesAndReadsBack) {
   ASSERT_TRUE(Open());
   Device.SetBusyReads(3);
   Device.SetGrantAfterReads(1);
-  struct TCase {
-    TTargetData Area;
-    uint32_t Addr;
-    size_t Size;
-  };
-  const TCase cases[] = {
-      {tdLogo1, FLASH_LOGO1_ADDR, 4 + 30 * 20 * 4}, {tdLogo2, FLASH_LOGO2_ADDR, 70000},
-      {tdFirmware1, FLASH_FIRMWARE1_ADDR, 100000},  {tdFirmware2, FLASH_FIRMWARE2_ADDR, 66000},
-      {tdUserData, FLASH_USER_DATA_ADDR, 1024},     {tdVersion, FLASH_VERSION_ADDR, 8},
-  };
-  for (const TCase& c : cases) {
-    const TBytes data = Pattern(c.Size, c.Area);
-    ASSERT_TRUE(Upload(c.Area, c.Addr, data)) << TargetName[c.Area];
-    TBytes back(c.Size);
-    ASSERT_TRUE(Download(c.Area, c.Addr, back)) << TargetName[c.Area];
-    EXPECT_EQ(back, data) << TargetName[c.Area];
-  }
+  ASSERT_NO_FATAL_FAILURE(RoundTrip({
+      {tdLogo1, FLASH_LOGO1_ADDR, 4 + 30 * 20 * 4},
+      {tdLogo2, FLASH_LOGO2_ADDR, 70000},
+      {tdFirmware1, FLASH_FIRMWARE1_ADDR, 100000},
+      {tdFirmware2, FLASH_FIRMWARE2_ADDR, 66000},
+      {tdUserData, FLASH_USER_DATA_ADDR, 1024},
+      {tdVersion, FLASH_VERSION_ADDR, 8},
+  }));
   // The flash was busy after each program and erase, so the loops waited.
   EXPECT_GT(Pauses(SleepTime), 0u);
   EXPECT_FALSE(Device.AccessRequested());
@@ -224,6 +244,136 @@ TEST_F(Emulated, AFlippedBitReachesTheCaller) {
   ASSERT_TRUE(Quarn_DownloadData(0xD00000, back.data(), 300));
   EXPECT_EQ(back[0], data[0] ^ 0x01);
   EXPECT_TRUE(std::equal(back.begin() + 1, back.end(), data.begin() + 1));
+}
+
+struct TTiming {
+  const char* Name;
+  TFlashTiming Flash;
+  bool Latency;
+};
+
+void PrintTo(const TTiming& Timing, std::ostream* Out) {
+  *Out << Timing.Name;
+}
+
+class EmulatedTiming : public Emulated, public ::testing::WithParamInterface<TTiming> {};
+
+// The tool's flows, as the transfer engine runs them, with the flash's datasheet timing and with
+// replies that arrive as USB brings them.
+TEST_P(EmulatedTiming, ToolFlowsPass) {
+  Device.SetFlashTiming(GetParam().Flash);
+  Device.SetReplyLatency(GetParam().Latency);
+  Device.SetGrantAfterReads(1);
+  ASSERT_TRUE(Open());
+  TQuarnVersionInfo version{};
+  Target = tdVersion;
+  ASSERT_TRUE(Quarn_GetVersion(version, true));
+  EXPECT_EQ(version.VerToStr(), "5v12, 6v07");
+  ASSERT_NO_FATAL_FAILURE(RoundTrip({
+      {tdLogo2, FLASH_LOGO2_ADDR, 70000},
+      {tdFirmware2, FLASH_FIRMWARE2_ADDR, 40000},
+      {tdVersion, FLASH_VERSION_ADDR, 8},
+  }));
+  // A flash that takes time makes the loops wait; an instant one never does.
+  if (GetParam().Flash.PageProgramUs > 0)
+    EXPECT_GT(Pauses(SleepTime), 0u);
+  else
+    EXPECT_EQ(Pauses(SleepTime), 0u);
+  ASSERT_TRUE(Quarn_Close());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , EmulatedTiming,
+    ::testing::Values(TTiming{"Instant", TFlashTiming::Instant(), false},
+                      TTiming{"InstantWithLatency", TFlashTiming::Instant(), true},
+                      TTiming{"Typical", TFlashTiming::Typical(), false},
+                      TTiming{"TypicalWithLatency", TFlashTiming::Typical(), true}),
+    [](const ::testing::TestParamInfo<TTiming>& Info) { return std::string(Info.param.Name); });
+
+// With the datasheet's maximum figures every operation passes: a 64 KiB erase may take 2 s, more
+// than 100 cycles of the readiness wait after it, which waits at least ReadyWaitMinMs.
+TEST_F(Emulated, AWorstCaseEraseIsWaitedOut) {
+  Device.SetFlashTiming(TFlashTiming::WorstCase());
+  Device.SetReplyLatency(true);
+  ASSERT_TRUE(Open());
+  Target = tdVersion;
+  TQuarnVersionInfo version{};
+  ASSERT_TRUE(Quarn_GetVersion(version, true));
+  const TBytes data = Pattern(1000, 9);
+  TBytes back(1000);
+  ASSERT_TRUE(Quarn_UploadData(0xC00000, data.data(), 1000));
+  ASSERT_TRUE(Quarn_DownloadData(0xC00000, back.data(), 1000));
+  EXPECT_EQ(back, data);
+  ASSERT_TRUE(Quarn_EraseSector(0xC00000));
+  Clock.ClearSleeps();
+  // The 2 s erase takes more than 100 pauses; the first page write waits it out.
+  ASSERT_TRUE(Quarn_UploadData(0xC00000, data.data(), 1000));
+  EXPECT_GT(Pauses(SleepTime), 100u);
+  ASSERT_TRUE(Quarn_DownloadData(0xC00000, back.data(), 1000));
+  EXPECT_EQ(back, data);
+}
+
+// A command cut off mid-way no longer swallows the next open: opening resets the engine.
+TEST_F(Emulated, AnOpenAfterACutOffCommandSucceeds) {
+  ASSERT_TRUE(Open());
+  Send({0x11, 0xFF, 0xFF, 0x00});
+  ASSERT_TRUE(Open());
+  Send({0x35, 0xFF});
+  ASSERT_TRUE(Quarn_Close());
+  ASSERT_TRUE(Open());
+  Target = tdVersion;
+  TQuarnVersionInfo version{};
+  EXPECT_TRUE(Quarn_GetVersion(version, true));
+}
+
+// Status 0x1C: every block protected. Erases and programs are dropped by the flash while the
+// tool counts them as done, and reads never find the flash ready.
+TEST_F(Emulated, BlockProtectEndToEnd) {
+  ASSERT_TRUE(Open());
+  Target = tdVersion;
+  uint8_t* memory = Device.Flash(0).Memory();
+  memory[FLASH_LOGO1_ADDR + 70000] = 0x00;
+  Device.Flash(0).SetStatusRegisters(0x1C, 0x00);
+  const TBytes data = Pattern(600, 5);
+  EXPECT_TRUE(Quarn_EraseSector(FLASH_LOGO1_ADDR + 65536));
+  EXPECT_EQ(memory[FLASH_LOGO1_ADDR + 70000], 0x00);
+  EXPECT_TRUE(Quarn_UploadData(FLASH_LOGO1_ADDR, data.data(), 600));
+  EXPECT_EQ(memory[FLASH_LOGO1_ADDR], 0xFF);
+  Clock.ClearSleeps();
+  TBytes back(600, 0xEE);
+  EXPECT_FALSE(Quarn_DownloadData(FLASH_LOGO1_ADDR, back.data(), 600));
+  EXPECT_GE(Pauses(SleepTime), 100u);
+  EXPECT_GE(Clock.TotalSlept(), ReadyWaitMinMs);
+  EXPECT_EQ(back, TBytes(600, 0xEE));
+  // A status write over the bridge lifts the protection.
+  ASSERT_EQ(EEPROM_SPI_WriteEnable(OpenHandle()), FT_OK);
+  Send({0x80, 0x00, 0xFB, 0x11, 0x01, 0x00, 0x01, 0x00, 0x80, 0x08, 0xFB});
+  ASSERT_TRUE(Quarn_UploadData(FLASH_LOGO1_ADDR, data.data(), 600));
+  ASSERT_TRUE(Quarn_DownloadData(FLASH_LOGO1_ADDR, back.data(), 600));
+  EXPECT_EQ(back, data);
+}
+
+// With reply latency on, a long reply reaches the host in packets, so the queue shows part of it
+// before the whole.
+TEST_F(Emulated, LongRepliesArriveInPackets) {
+  Device.SetReplyLatency(true);
+  ASSERT_TRUE(Open());
+  // 4,000 bytes clocked at 30 MHz (267 ns each): seven packets of 510 within the first
+  // millisecond, the last 430 bytes when the 1 ms latency timer runs out after their first.
+  TBytes command = {0x80, 0x00, 0xFB, 0x35, 0x9F, 0x0F, 0x03, 0x70, 0x00, 0x00};
+  command.resize(command.size() + 3996, 0x00);
+  command.insert(command.end(), {0x80, 0x08, 0xFB});
+  Send(command);
+  FT_HANDLE handle = OpenHandle();
+  uint32_t waiting = 0;
+  ASSERT_EQ(FT_GetQueueStatus(handle, &waiting), FT_OK);
+  EXPECT_EQ(waiting, 0u);
+  Clock.Advance(1);
+  ASSERT_EQ(FT_GetQueueStatus(handle, &waiting), FT_OK);
+  EXPECT_EQ(waiting, 7 * 510u);
+  Clock.Advance(1);
+  ASSERT_EQ(FT_GetQueueStatus(handle, &waiting), FT_OK);
+  EXPECT_EQ(waiting, 4000u);
 }
 
 TEST(EmulatedFolder, ContentsLiveInTheFolder) {
