@@ -50,8 +50,9 @@ void EntryBGR(const ColorMapObject* Map, int Index, uint8_t* Out) {
   }
 }
 
-// Draws the frame just described by Gif->Image into Bitmap.
-void DrawFrame(GifFileType* Gif, int Transparent, TBitmap& Bitmap) {
+// Draws the frame just described by Gif->Image into Bitmap; the pixels that it draws are cleared
+// in Background (Width x Height flags, row by row) when that is not empty.
+void DrawFrame(GifFileType* Gif, int Transparent, TBitmap& Bitmap, std::vector<bool>& Background) {
   const GifImageDesc& desc = Gif->Image;
   if (desc.Width <= 0 || desc.Height <= 0) return;
   const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : Gif->SColorMap;
@@ -68,8 +69,12 @@ void DrawFrame(GifFileType* Gif, int Transparent, TBitmap& Bitmap) {
       uint8_t* d = Bitmap.ScanLine(y);
       const int x0 = std::max(0, -desc.Left);
       const int x1 = std::min(desc.Width, Bitmap.Width() - desc.Left);
-      for (int x = x0; x < x1; ++x)
-        if (line[x] != Transparent) EntryBGR(map, line[x], d + (desc.Left + x) * 3);
+      const size_t rowStart = size_t(y) * Bitmap.Width() + desc.Left;
+      for (int x = x0; x < x1; ++x) {
+        if (line[x] == Transparent) continue;
+        EntryBGR(map, line[x], d + (desc.Left + x) * 3);
+        if (!Background.empty()) Background[rowStart + x] = false;
+      }
     }
   }
 }
@@ -85,13 +90,18 @@ void TGIFImage::LoadFromStream(TStream& Stream) {
   fBitmap.SetSize(0, 0);
   fHasFrame = fHasGlobalColorTable = false;
   fBackgroundColor = 0;
+  fShowsBackground.clear();
 
   TGifInput input{fData.data(), fData.size(), 0};
   int error = 0;
   TGifFile gif(DGifOpen(&input, ReadGifBytes, &error));
   if (!gif) RaiseGifError(error);
-  if (gif->SWidth > 0 && gif->SHeight > 0 && !PictureFits(gif->SWidth, gif->SHeight))
-    throw EInvalidGraphic("GIF image is too large");
+  // Neither the screen nor the frame may be larger than the file's bytes could fill.
+  auto checkSize = [this](int W, int H) {
+    if (W > 0 && H > 0 && !DataCanFill(W, H, int64_t(fData.size()), MaxPixelsPerFileByte))
+      throw EInvalidGraphic("GIF image is too large");
+  };
+  checkSize(gif->SWidth, gif->SHeight);
   const ColorMapObject* global = gif->SColorMap;
   fHasGlobalColorTable = global != nullptr;
   uint8_t bg[3];
@@ -117,6 +127,7 @@ void TGIFImage::LoadFromStream(TStream& Stream) {
     }
     if (type != IMAGE_DESC_RECORD_TYPE) continue;
     if (DGifGetImageDesc(gif.get()) == GIF_ERROR) RaiseGifError(gif->Error);
+    checkSize(gif->Image.Width, gif->Image.Height);
     try {
       fBitmap.SetSize(gif->SWidth, gif->SHeight);
       if (transparent != NO_TRANSPARENT_COLOR) {
@@ -125,10 +136,12 @@ void TGIFImage::LoadFromStream(TStream& Stream) {
           for (int x = 0; x < fBitmap.Width(); ++x)
             std::memcpy(d + x * 3, bg, 3);
         }
+        fShowsBackground.assign(size_t(fBitmap.Width()) * fBitmap.Height(), true);
       }
-      DrawFrame(gif.get(), transparent, fBitmap);
+      DrawFrame(gif.get(), transparent, fBitmap, fShowsBackground);
     } catch (...) {
       fBitmap.SetSize(0, 0);
+      fShowsBackground.clear();
       throw;
     }
     fHasFrame = true;
@@ -152,4 +165,9 @@ void TGIFImage::AssignTo(TBitmap& Dest) const {
 uint32_t TGIFImage::BackgroundColor() const {
   if (!fHasGlobalColorTable) throw EInvalidGraphic("GIF image has no global colour table");
   return fBackgroundColor;
+}
+
+bool TGIFImage::ShowsBackground(int X, int Y) const {
+  if (fShowsBackground.empty() || X < 0 || Y < 0 || X >= Width() || Y >= Height()) return false;
+  return fShowsBackground[size_t(Y) * Width() + X];
 }

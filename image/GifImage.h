@@ -23,7 +23,8 @@ class TGIFImage : public TGraphic {
   // is filled with the background colour first when the frame has a transparent colour (black
   // without a global colour table), the frame's transparent pixels are left, the parts of the
   // frame past the screen are clipped and an index past the colour table draws black. Raises
-  // EInvalidGraphic for data that cannot be decoded; the picture is then empty.
+  // EInvalidGraphic for data that cannot be decoded and for a screen or frame larger than the
+  // data could fill (DataCanFill, image/PictureLimits.h); the picture is then empty.
   void LoadFromStream(TStream& Stream) override;
   // Writes the GIF data that the picture was loaded from.
   void SaveToStream(TStream& Stream) override;
@@ -37,6 +38,9 @@ class TGIFImage : public TGraphic {
   // green and blue (black for an index past the table). Raises EInvalidGraphic without a global
   // colour table.
   uint32_t BackgroundColor() const;
+  // True for a pixel that the first frame left showing the background fill: one of its
+  // transparent index, or outside the frame, when the frame has a transparent colour.
+  bool ShowsBackground(int X, int Y) const;
 
  private:
   TBitmap fBitmap;
@@ -44,4 +48,5 @@ class TGIFImage : public TGraphic {
   bool fHasFrame = false;
   bool fHasGlobalColorTable = false;
   uint32_t fBackgroundColor = 0;
+  std::vector<bool> fShowsBackground;  // screen pixels row by row; empty without transparency
 };

@@ -15,6 +15,8 @@
 typedef struct JpegJob {
   struct jpeg_error_mgr err; /* first: the library hands it back as cinfo->err */
   jmp_buf jump;
+  struct jpeg_progress_mgr progress;
+  int max_scans;
   struct jpeg_decompress_struct d;
   struct jpeg_compress_struct c;
   int have_d, have_c;
@@ -39,6 +41,15 @@ static void on_error_exit(j_common_ptr cinfo) {
 
 static void on_output_message(j_common_ptr cinfo) {
   (void)cinfo;
+}
+
+/* Called between the steps of a decode: stops it once it reaches a scan past the limit. */
+static void on_progress(j_common_ptr cinfo) {
+  JpegJob* job = (JpegJob*)cinfo->err;
+  if (((j_decompress_ptr)cinfo)->input_scan_number > job->max_scans) {
+    put_message(job, "Too many scans");
+    longjmp(job->jump, 1);
+  }
 }
 
 static void init_job(JpegJob* job, char* message, size_t message_size) {
@@ -87,6 +98,9 @@ static int run_decode(JpegJob* job, const uint8_t* data, size_t size, const Quar
   if (height) *height = d->image_height;
   if (!target) return 0;
 
+  job->max_scans = target->max_scans;
+  job->progress.progress_monitor = on_progress;
+  d->progress = &job->progress;
   cmyk = d->jpeg_color_space == JCS_CMYK || d->jpeg_color_space == JCS_YCCK;
   d->out_color_space = cmyk ? JCS_CMYK : target->bytes_per_pixel == 4 ? JCS_EXT_BGRA : JCS_EXT_BGR;
   jpeg_start_decompress(d);

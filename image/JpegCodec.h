@@ -11,11 +11,13 @@ extern "C" {
 #endif
 
 /* Where the decoded rows go: row y (0 the top) at top + y * pitch, width pixels of B, G, R
-   (bytes_per_pixel 3) or B, G, R, 255 (bytes_per_pixel 4). */
+   (bytes_per_pixel 3) or B, G, R, 255 (bytes_per_pixel 4). A file of more than max_scans scans
+   fails: each scan costs a pass over the whole picture. */
 typedef struct QuarnJpegTarget {
   uint8_t* top;
   ptrdiff_t pitch;
   int bytes_per_pixel;
+  int max_scans;
 } QuarnJpegTarget;
 
 /* Reads the JPEG file's header: its size into *width and *height. Returns 0 when the header is

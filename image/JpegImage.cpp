@@ -1,6 +1,7 @@
 #include "image/JpegImage.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -17,7 +18,7 @@ void TJPEGImage::LoadFromStream(TStream& Stream) {
     fData.clear();
     throw EInvalidGraphic(std::string("JPEG image is not valid: ") + message);
   }
-  if (!PictureFits(w, h)) {
+  if (!DataCanFill(w, h, static_cast<int64_t>(fData.size()), MaxJpegPixelsPerByte)) {
     fData.clear();
     throw EInvalidGraphic("JPEG image is too large");
   }
@@ -26,7 +27,13 @@ void TJPEGImage::LoadFromStream(TStream& Stream) {
 }
 
 void TJPEGImage::DecodeFile(uint8_t* Top, ptrdiff_t Pitch, int BytesPerPixel, uint8_t*) const {
-  const QuarnJpegTarget target{Top, Pitch, BytesPerPixel};
+  // Each scan is a pass over the picture: the file pays for a few passes over the largest picture
+  // that its size allows.
+  const int64_t passes =
+      MaxJpegScanPasses * MostPixels(static_cast<int64_t>(fData.size()), MaxJpegPixelsPerByte);
+  const int64_t pixels = int64_t{Width()} * Height();
+  const int maxScans = static_cast<int>(std::clamp<int64_t>(passes / pixels, 1, INT32_MAX));
+  const QuarnJpegTarget target{Top, Pitch, BytesPerPixel, maxScans};
   char message[200];
   if (QuarnJpegDecode(fData.data(), fData.size(), &target, message, sizeof message) != 0)
     throw EInvalidGraphic(std::string("JPEG image is not valid: ") + message);

@@ -7,8 +7,10 @@
 class TJPEGImage : public TCodedGraphic {
  public:
   // Reads one JPEG from the stream's position to its end. Raises EInvalidGraphic for data whose
-  // header cannot be read or whose picture is too large; the picture is then empty. Data that
-  // fails later raises when the pixels are decoded.
+  // header cannot be read or whose picture is larger than the file could fill (DataCanFill,
+  // image/PictureLimits.h); the picture is then empty. Data that fails later, and a file of
+  // more scans than its size allows (MaxJpegScanPasses), raises when the pixels are
+  // decoded.
   void LoadFromStream(TStream& Stream) override;
   // Compresses the picture's colours with CompressionQuality.
   void SaveToStream(TStream& Stream) override;

@@ -41,6 +41,7 @@ struct TPngSink {
   uint8_t Gamma[256] = {};
   uint8_t PaletteBGRA[256][4] = {};
   const TPngTarget* Target = nullptr;
+  int64_t FileBytes = 0;
   bool Partial = false;
 
   static int Begin(void* Ctx, const QuarnPngHeader* H) noexcept {
@@ -55,7 +56,8 @@ struct TPngSink {
   }
 
   void Prepare(const QuarnPngHeader& H) {
-    if (!PictureFits(H.width, H.height)) throw EInvalidGraphic("PNG image is too large");
+    if (!DataCanFill(H.width, H.height, FileBytes, MaxPixelsPerFileByte))
+      throw EInvalidGraphic("PNG image is too large");
     Header = H;
     Partial = ModeOf(H) == ptmPartial;
     // A gamma chunk maps each colour sample for a display of gamma 2.2.
@@ -125,6 +127,7 @@ void TPngImage::LoadFromStream(TStream& Stream) {
   fTransparencyMode = ptmNone;
   fAlpha.clear();
   TPngSink sink;
+  sink.FileBytes = static_cast<int64_t>(fData.size());
   char message[200];
   if (QuarnPngDecode(fData.data(), fData.size(), &sink, &TPngSink::Begin, nullptr, message,
                      sizeof message) != 0) {
@@ -141,6 +144,7 @@ void TPngImage::DecodeFile(uint8_t* Top, ptrdiff_t Pitch, int BytesPerPixel,
   const TPngTarget target{Top, Pitch, BytesPerPixel, AlphaRows};
   TPngSink sink;
   sink.Target = &target;
+  sink.FileBytes = static_cast<int64_t>(fData.size());
   char message[200];
   if (QuarnPngDecode(fData.data(), fData.size(), &sink, &TPngSink::Begin, &TPngSink::Row, message,
                      sizeof message) != 0)

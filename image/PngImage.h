@@ -14,8 +14,9 @@ enum TPNGTransparencyMode { ptmNone, ptmBit, ptmPartial };
 class TPngImage : public TCodedGraphic {
  public:
   // Reads one PNG from the stream's position to its end. Raises EInvalidGraphic for data whose
-  // header cannot be read or whose picture is too large; the picture is then empty. Data that
-  // fails later raises when the pixels are decoded.
+  // header cannot be read or whose picture is larger than the file could fill (DataCanFill,
+  // image/PictureLimits.h); the picture is then empty. Data that fails later raises when the
+  // pixels are decoded.
   void LoadFromStream(TStream& Stream) override;
   // Writes a true-colour PNG of 8 bits a sample, with alpha when the picture has alpha rows.
   void SaveToStream(TStream& Stream) override;

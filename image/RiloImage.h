@@ -159,7 +159,8 @@ enum TRiloImageType : uint8_t { ritUnknown, ritBMP, ritTGA, ritPNG, ritJPG, ritD
 
 // One picture loaded from a file, a stream or memory. Every operation reports failure by its
 // result; errors of the streams and of the PNG, JPEG and GIF decoders pass through to the caller.
-// The readers take pictures up to MaxPictureBytes (image/PictureLimits.h).
+// The readers take pictures up to MaxPictureBytes, and only as large as the data could fill
+// (image/PictureLimits.h): a bigger size refuses the data (False, or the decoder's error).
 class TRiloImage {
  public:
   // _UseAlpha: the alpha that BMP pixels without alpha get, 255 when true, else 0.

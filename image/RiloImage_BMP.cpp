@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
-#include <vector>
 
 #include "image/PictureLimits.h"
 #include "image/RiloImage.h"
@@ -36,13 +35,11 @@ struct TBitField {
   }
 };
 
-// Bit-field rows into top-down B, G, R, A pixels.
-std::vector<uint8_t> ExpandBitFields(const uint8_t* P, int32_t W, int32_t H, int Bits,
-                                     int64_t Stride, bool FlipY, const uint32_t (&Masks)[4],
-                                     uint8_t NoAlpha) {
+// Bit-field rows into top-down B, G, R, A pixels at Out.
+void ExpandBitFields(const uint8_t* P, int32_t W, int32_t H, int Bits, int64_t Stride, bool FlipY,
+                     const uint32_t (&Masks)[4], uint8_t NoAlpha, uint8_t* Out) {
   const TBitField r(Masks[0]), g(Masks[1]), b(Masks[2]), a(Masks[3]);
-  std::vector<uint8_t> out(static_cast<size_t>(int64_t{W} * H * 4));
-  uint8_t* d = out.data();
+  uint8_t* d = Out;
   for (int32_t y = 0; y < H; ++y) {
     const uint8_t* s = P + (FlipY ? H - 1 - y : y) * Stride;
     for (int32_t x = 0; x < W; ++x, d += 4) {
@@ -53,15 +50,14 @@ std::vector<uint8_t> ExpandBitFields(const uint8_t* P, int32_t W, int32_t H, int
       d[3] = Masks[3] ? a.Of(px) : NoAlpha;
     }
   }
-  return out;
 }
 
-// The masks that compression 0 implies for the depth: such bit fields read as plain pixels.
+// The masks that compression 0 implies for the depth (for 32 bits with the alpha in the fourth
+// byte): such bit fields read as plain pixels.
 bool AreDefaultMasks(int Bits, const uint32_t (&Masks)[4]) {
   if (Bits == 16)
     return Masks[0] == 0x7C00 && Masks[1] == 0x03E0 && Masks[2] == 0x001F && !Masks[3];
-  return Masks[0] == 0xFF0000 && Masks[1] == 0xFF00 && Masks[2] == 0xFF &&
-         (Masks[3] == 0 || Masks[3] == 0xFF000000u);
+  return Masks[0] == 0xFF0000 && Masks[1] == 0xFF00 && Masks[2] == 0xFF && Masks[3] == 0xFF000000u;
 }
 
 }  // namespace
@@ -111,7 +107,8 @@ bool TRiloImage::ReadDIB32FromBMP(const void* Buffer, int32_t Size) {
       Masks[i] = GetLE32(info + kMasksAt + 4 * i);
     if (bihSize >= kAlphaMaskEnd) Masks[3] = GetLE32(info + kMasksEnd);
   }
-  fAhphaExists = Bits >= 32 || Masks[3] != 0;
+  // Bit fields carry alpha only with an alpha mask: without one even a 32-bit picture is opaque.
+  fAhphaExists = bitFields ? Masks[3] != 0 : Bits >= 32;
 
   if (!PictureFits(W, H)) return false;
   const int64_t Stride = (W * Bits + 31) / 32 * 4;  // each row fills whole 4-byte words
@@ -125,9 +122,10 @@ bool TRiloImage::ReadDIB32FromBMP(const void* Buffer, int32_t Size) {
   const int32_t w = static_cast<int32_t>(W), h = static_cast<int32_t>(H);
   bool ok;
   if (bitFields && !AreDefaultMasks(Bits, Masks)) {
-    const std::vector<uint8_t> pixels =
-        ExpandBitFields(P, w, h, Bits, Stride, FlipY, Masks, fUseAlpha ? 255 : 0);
-    ok = fDIB32->LoadFromMemory(pixels.data(), w, h, 32, false, fUseAlpha, false, nullptr, false);
+    // 16-bit pixels without an alpha mask take the alpha of the depth, 32-bit ones are opaque.
+    const uint8_t noAlpha = Bits == 32 || fUseAlpha ? 255 : 0;
+    ok = fDIB32->SetPlainSize(w, h);
+    if (ok) ExpandBitFields(P, w, h, Bits, Stride, FlipY, Masks, noAlpha, fDIB32->Buffer());
   } else {
     TPalInfo PalInfo{4, static_cast<int32_t>(PalCount), P};
     if (Bits == 8) P += PalSize;

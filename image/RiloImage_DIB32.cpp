@@ -1,6 +1,5 @@
 // TDIB32: the pixel buffer, its source-row conversion and the DXT1, DXT3 and DXT5 decoder.
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "image/RiloImage.h"
@@ -111,7 +110,7 @@ TDIB32::~TDIB32() {
 }
 
 void TDIB32::ReleaseBuffer() {
-  if (fBufferIsMine) std::free(fBuffer);
+  if (fBufferIsMine) LargeBlockFree(fBuffer);
   fBuffer = nullptr;
   fBufferSize = 0;
   fBufferIsMine = false;

@@ -1,6 +1,7 @@
 // The TGA, PNG, JPEG, GIF and DDS readers, and the PNG and JPEG exporters.
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "image/GifImage.h"
 #include "image/JpegImage.h"
@@ -29,34 +30,29 @@ bool TRiloImage::TakeBitmap(const TBitmap& BMP) {
 
 bool TRiloImage::ReadDIB32FromTGA(const void* Buffer, int32_t Size) {
   if (!BeginRead(Buffer, Size)) return false;
-  // The header alone decides the size of the Targa class's bitmaps, whatever data follows.
-  const auto* header = static_cast<const uint8_t*>(Buffer);
-  if (Size >= 18) {
-    const int w = GetLE16(header + 12), h = GetLE16(header + 14);
-    if (w > 0 && h > 0 && !PictureFits(w, h)) return false;
-  }
   TMemoryStream MS;
   CopyToStream(Buffer, Size, MS);
   TTarga TGA;
   TGA.LoadFromStream(MS);
   if (TGA.Empty() || !TGA.Bitmap() || TGA.Bitmap()->Empty()) return false;
 
-  TBitmap BMP;
-  TCanvasLock lockBMP(BMP.Canvas()), lockTGA(TGA.Bitmap()->Canvas());
-  BMP.Assign(*TGA.Bitmap());
-  BMP.SetPixelFormat(pf32bit);
-  fAhphaExists = true;
-  // A is the first byte of the alpha bitmap's pixel: the file's alpha, or white (255).
+  TCanvasLock lockTGA(TGA.Bitmap()->Canvas());
+  const TBitmap& colour = *TGA.Bitmap();
   const TBitmap& alpha = *TGA.AlphaChannel();
-  const int h = std::min(BMP.Height(), alpha.Height()), w = std::min(BMP.Width(), alpha.Width());
-  const int step = alpha.BytesPerPixel();
+  if (!fDIB32->SetPlainSize(colour.Width(), colour.Height())) return false;
+  fAhphaExists = true;
+  // The colour bitmap's rows, top row first, straight into the pixel buffer; A is the first byte
+  // of the alpha bitmap's pixel: the file's alpha, or white (255).
+  const int w = colour.Width(), h = colour.Height();
+  const int alphaW = std::min(w, alpha.Width()), step = alpha.BytesPerPixel();
   for (int y = 0; y < h; ++y) {
-    uint8_t* PDstPixels = BMP.ScanLine(y);
+    uint8_t* PDstPixels = fDIB32->Buffer() + ptrdiff_t{y} * w * 4;
+    std::memcpy(PDstPixels, colour.ScanLine(y), static_cast<size_t>(w) * 4);
+    if (y >= alpha.Height()) continue;
     const uint8_t* PSrcPixels = alpha.ScanLine(y);
-    for (int x = 0; x < w; ++x)
+    for (int x = 0; x < alphaW; ++x)
       PDstPixels[x * 4 + 3] = PSrcPixels[x * step];
   }
-  if (!TakeBitmap(BMP)) return false;
   fLoaded = true;
   return true;
 }
@@ -102,18 +98,23 @@ bool TRiloImage::ReadDIB32FromGIF(const void* Buffer, int32_t Size) {
     TCanvasLock lockBMP(GIF.Bitmap()->Canvas());
     if (!TakeBitmap(*GIF.Bitmap())) return false;
   }
-  // Every pixel of exactly the background colour becomes transparent. Without a global colour
-  // table there is no background colour, and every pixel stays opaque.
+  uint8_t* PPixels = fDIB32->Buffer();
   if (GIF.HasGlobalColorTable()) {
+    // Every pixel of exactly the background colour becomes transparent.
     const uint32_t c = GIF.BackgroundColor();
     const TRiloColor32 SrcKeyColor{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
                                    static_cast<uint8_t>(c), 255};
-    uint8_t* PPixels = fDIB32->Buffer();
     const int64_t count = fDIB32->DataSize() / 4;
     for (int64_t iPixel = 0; iPixel < count; ++iPixel, PPixels += 4)
       if (PPixels[0] == SrcKeyColor.B && PPixels[1] == SrcKeyColor.G &&
           PPixels[2] == SrcKeyColor.R && PPixels[3] == SrcKeyColor.A)
         PPixels[3] = 0;
+  } else {
+    // No background colour to key on: the pixels that the frame left to the background become
+    // transparent, and every pixel that it drew stays opaque.
+    for (int y = 0; y < fDIB32->Height(); ++y)
+      for (int x = 0; x < fDIB32->Width(); ++x, PPixels += 4)
+        if (GIF.ShowsBackground(x, y)) PPixels[3] = 0;
   }
   fAhphaExists = true;
   fLoaded = true;
@@ -129,8 +130,12 @@ bool TRiloImage::ReadDIB32FromDDS(const void* Buffer, int32_t Size) {
   if (Size - 4 < dwSize || Size - 4 < int64_t{DDSFourCCOffset} + 4) return false;
   const auto W = static_cast<int32_t>(GetLE32(p + 4 + offsetof(TDDSHeader, dwWidth)));
   const auto H = static_cast<int32_t>(GetLE32(p + 4 + offsetof(TDDSHeader, dwHeight)));
-  // Refused now: what decoding would read past the data, and pictures past the size limit.
+  // Refused now: pictures past the size limit, what decoding would read past the data, and, for
+  // every kind, a size whose blocks the data could not hold at the densest kind, DXT1's 8 bytes
+  // for 4 x 4 pixels (a kind that is not decoded loads all the same, but only as large as that).
   if (!PictureFits(W, H) || !TDIB32::DDSDataComplete(p + 4, Size - 4, W, H)) return false;
+  const int64_t blocks = int64_t{(W + 3) / 4} * ((H + 3) / 4);
+  if (dwSize + blocks * 8 > Size - 4) return false;
   if (!fDIB32->LoadDDSFromMemory(p + 4, W, H, Size - 4, false)) return false;
   fAhphaExists = true;
   fLoaded = true;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "image/MyProc.h"
+#include "image/PictureLimits.h"
 #include "platform/Clipbrd.h"
 #include "platform/Endian.h"
 #include "platform/Filer.h"
@@ -256,6 +257,16 @@ TTarga::TPixelKind TTarga::TakeImageKind(bool& RLE) {
   return kind;
 }
 
+bool TTarga::DataBacksPicture(TStream& Stream, TPixelKind Kind, bool RLE) const {
+  // Raw rows give a pixel for each pixel's bytes, run-length packets up to 128 pixels for a header
+  // byte and one pixel's bytes; a kind that is not decoded reads nothing.
+  const int pixelSize = FImageSpec.PixelDepth / 8;
+  const int64_t dataBytes =
+      Kind == TPixelKind::None ? 0 : std::max<int64_t>(Stream.Size() - Stream.Position(), 0);
+  return RLE ? DataCanFill(FImageSpec.Width, FImageSpec.Height, dataBytes, 128, 1 + pixelSize)
+             : DataCanFill(FImageSpec.Width, FImageSpec.Height, dataBytes, 1, pixelSize);
+}
+
 void TTarga::ReadPixelRows(TStream& Stream, TPixelKind Kind, bool RLE) {
   const int width = FImageSpec.Width, height = FImageSpec.Height;
   const int pixelSize = FImageSpec.PixelDepth / 8;
@@ -301,14 +312,14 @@ void TTarga::LoadFromStream(TStream& Stream) {
 
   if (FColorMapType == COLORMAP_IS_INCLUDED) ReadColorMap(Stream);
 
-  const int width = FImageSpec.Width, height = FImageSpec.Height;
+  bool rle = false;
+  const TPixelKind kind = TakeImageKind(rle);
+  const bool backed = DataBacksPicture(Stream, kind, rle);
+  const int width = backed ? FImageSpec.Width : 0, height = backed ? FImageSpec.Height : 0;
   FBitmap->SetPixelFormat(pf32bit);
   FAlphaChannel->SetPixelFormat(pf32bit);
   FBitmap->SetSize(width, height);
   FAlphaChannel->SetSize(width, height);
-
-  bool rle = false;
-  const TPixelKind kind = TakeImageKind(rle);
   if (kind != TPixelKind::None && width > 0 && height > 0) ReadPixelRows(Stream, kind, rle);
   FireOnChange();
 }
@@ -366,6 +377,8 @@ int TTarga::RLECompress(int DataLength, uint8_t* RLEBuffer, const uint8_t* Buffe
 
 void TTarga::SaveToStream(TStream& Stream) {
   const int width = FBitmap->Width(), height = FBitmap->Height();
+  // The header holds 16-bit sizes: a larger picture would be written as another one.
+  if (width > 0xFFFF || height > 0xFFFF) throw EInvalidGraphic("Picture too large for a TGA file");
   const bool rle = FTargaType == ttRLETrueColorImage;
   const int bytesPerPixel = rle ? 3 : FColorDepth == cd16bit ? 2 : FColorDepth == cd32bit ? 4 : 3;
   if (!rle && (FAlphaChannel->Width() != width || FAlphaChannel->Height() != height)) {

@@ -78,14 +78,18 @@ class TTarga : public TGraphic {
   static const char* ClassName() { return "TTarga"; }
 
   // Reads one TGA from the stream's position. Raises nothing of its own: what the class does not
-  // decode leaves white bitmaps of the header's size; bytes a short stream lacks read as 0.
+  // decode leaves white bitmaps of the header's size; bytes a short stream lacks read as 0. A
+  // header whose size the data after it could not fill (DataCanFill, image/PictureLimits.h)
+  // leaves both bitmaps empty and reads no pixels; Width and Height still give the header's size.
   // (LoadFromFile, the base class's, opens the file for reading, others may read it too.)
   void LoadFromStream(TStream& Stream) override;
   // The raw-data resource of that name or number (EResNotFound when there is none).
   void LoadFromResourceName(HINSTANCE Instance, const std::string& ResName);
   void LoadFromResourceID(HINSTANCE Instance, int32_t ResID);
   // Writes one TGA at the stream's position: run-length encoded 24 bits after a run-length
-  // encoded true-colour load, otherwise uncompressed at the depth class of the last load.
+  // encoded true-colour load, otherwise uncompressed at the depth class of the last load. Raises
+  // EInvalidGraphic, writing nothing, for a colour bitmap wider or higher than 65535 pixels,
+  // which a TGA header cannot hold.
   void SaveToStream(TStream& Stream) override;
   // A Windows bitmap of the colour picture when the name ends in ".bmp" (any case), else a TGA.
   void SaveToFile(const std::string& FileName) override;
@@ -170,6 +174,8 @@ class TTarga : public TGraphic {
   // Sets the kind, depth class and alpha flag that the header's image type and depth give;
   // returns how the rows are decoded (None: not at all) and whether they are run-length encoded.
   TPixelKind TakeImageKind(bool& RLE);
+  // True when the stream's bytes from its position could fill the header's picture.
+  bool DataBacksPicture(TStream& Stream, TPixelKind Kind, bool RLE) const;
   // The rows after the colour map into both bitmaps; bytes the stream lacks read as 0.
   void ReadPixelRows(TStream& Stream, TPixelKind Kind, bool RLE);
   // One decoded file row of Width pixels into a row of each bitmap: pixel j goes to column j,

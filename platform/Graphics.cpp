@@ -175,7 +175,8 @@ void TBitmap::Reallocate(int NewWidth, int NewHeight, TPixelFormat NewFormat) {
       bits[i] = 0;
   }
   const int oldBpp = BytesPerPixel(), oldStride = RowStride();
-  const int w = std::min(fWidth, NewWidth), h = std::min(fHeight, NewHeight);
+  // The pixels that both sizes share; none when either size has no column.
+  const int w = std::min(fWidth, NewWidth), h = w > 0 ? std::min(fHeight, NewHeight) : 0;
   for (int y = 0; y < h; ++y) {
     const uint8_t* src = fBits.data() + static_cast<size_t>(fHeight - 1 - y) * oldStride;
     uint8_t* dst = bits.data() + static_cast<size_t>(NewHeight - 1 - y) * newStride;
@@ -285,8 +286,10 @@ void TBitmap::LoadFromStream(TStream& Stream) {
     Stream.ReadBuffer(palette.data(), static_cast<int32_t>(palette.size()));
   }
   const int64_t srcStride = ((int64_t{w} * bpp + 31) / 32) * 4;
-  if (srcStride * h > kMaxBitmapBytes) throw EInvalidGraphic("Bitmap image is not valid");
-  std::vector<uint8_t> src(static_cast<size_t>(srcStride * h));
+  // The rows must all be in the stream before anything of their size is allocated.
+  if (srcStride > kMaxBitmapBytes / h || start + offBits + srcStride * h > Stream.Size())
+    throw EInvalidGraphic("Bitmap image is not valid");
+  TByteBuffer src(static_cast<size_t>(srcStride * h));
   Stream.SetPosition(start + offBits);
   Stream.ReadBuffer(src.data(), static_cast<int32_t>(src.size()));
 

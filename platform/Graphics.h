@@ -151,6 +151,9 @@ class TBitmap : public TGraphic {
   void Dormant() {}
   void FreeImage() {}
 
+  // A Windows bitmap of 8 (palette), 24 or 32 bits from the stream's position. Raises
+  // EInvalidGraphic for any other, and for rows that the stream does not hold (nothing of their
+  // size is allocated then); EReadError when the headers are cut short.
   void LoadFromStream(TStream& Stream) override;
   void SaveToStream(TStream& Stream) override;
   void Draw(TCanvas& ACanvas, const TRect& Rect) override;

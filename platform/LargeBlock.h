@@ -1,31 +1,28 @@
 // Memory for large pixel and file buffers. Blocks of 2 MiB and more are aligned to 2 MiB and
 // offered to the kernel for transparent huge pages, so that the first touch of a picture of many
-// megabytes costs one page fault per 2 MiB instead of one per 4 KiB.
+// megabytes costs one page fault per 2 MiB instead of one per 4 KiB. The allocator counts what it
+// hands out, so that a test can tell how much memory a load took.
 #pragma once
-
-#include <sys/mman.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <new>
 #include <vector>
 
 constexpr size_t kLargeBlockPage = size_t{2} << 20;
 
-// A block of Bytes bytes, zeroed when asked, that std::free releases; null when there is no
+// A block of Bytes bytes, zeroed when asked, that LargeBlockFree releases; null when there is no
 // memory.
-inline void* LargeBlockAlloc(size_t Bytes, bool Zeroed) {
-  if (Bytes < kLargeBlockPage)
-    return Zeroed ? std::calloc(Bytes ? Bytes : 1, 1) : std::malloc(Bytes ? Bytes : 1);
-  const size_t rounded = (Bytes + kLargeBlockPage - 1) & ~(kLargeBlockPage - 1);
-  void* p = std::aligned_alloc(kLargeBlockPage, rounded);
-  if (!p) return nullptr;
-  madvise(p, rounded, MADV_HUGEPAGE);
-  if (Zeroed) std::memset(p, 0, Bytes);
-  return p;
-}
+void* LargeBlockAlloc(size_t Bytes, bool Zeroed);
+// Releases a block of LargeBlockAlloc (null is ignored).
+void LargeBlockFree(void* P);
+
+// Bytes of the blocks handed out and not yet released.
+size_t LargeBlockBytesInUse();
+// The most bytes in use at one time since the last ResetLargeBlockPeak (or the program's start).
+size_t LargeBlockPeakBytes();
+// Starts a new peak from the bytes in use now.
+void ResetLargeBlockPeak();
 
 template <class T>
 struct TLargeBlockAllocator {
@@ -40,7 +37,7 @@ struct TLargeBlockAllocator {
     if (!p) throw std::bad_alloc();
     return static_cast<T*>(p);
   }
-  void deallocate(T* P, size_t) { std::free(P); }
+  void deallocate(T* P, size_t) { LargeBlockFree(P); }
   template <class U>
   bool operator==(const TLargeBlockAllocator<U>&) const {
     return true;

@@ -47,15 +47,16 @@ std::mutex g_ParamsLock;
 }  // namespace
 
 bool MatchesMask(const std::string& Name, const std::string& Mask) {
-  // Iterative matcher with one back-track point for the last '*'.
+  // Iterative matcher with one back-track point for the last '*'. A '*' of the mask is always a
+  // wildcard, also where the name holds a '*' itself, so it is tried first.
   size_t n = 0, m = 0, starM = std::string::npos, starN = 0;
   while (n < Name.size()) {
-    if (m < Mask.size() && (Mask[m] == '?' || FoldAZ(Mask[m]) == FoldAZ(Name[n]))) {
-      ++n;
-      ++m;
-    } else if (m < Mask.size() && Mask[m] == '*') {
+    if (m < Mask.size() && Mask[m] == '*') {
       starM = m++;
       starN = n;
+    } else if (m < Mask.size() && (Mask[m] == '?' || FoldAZ(Mask[m]) == FoldAZ(Name[n]))) {
+      ++n;
+      ++m;
     } else if (starM != std::string::npos) {
       m = starM + 1;
       n = ++starN;

@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/Graphics.h"
+#include "platform/LargeBlock.h"
 
 namespace {
+
+// Puts Bytes into Stream at position 0.
+void Fill(TMemoryStream& Stream, const std::string& Bytes) {
+  Stream.WriteBuffer(Bytes.data(), static_cast<int32_t>(Bytes.size()));
+  Stream.SetPosition(0);
+}
 
 TEST(Bitmap, RowsAreStoredBottomUpAndPaddedToFourBytes) {
   struct Case {
@@ -110,18 +118,74 @@ TEST(Bitmap, LoadRefusesTruncatedOrStrangeData) {
   const std::string bytes(reinterpret_cast<const char*>(s.Memory()), s.Size());
   for (size_t cut : {size_t{0}, size_t{2}, size_t{20}, size_t{53}, bytes.size() - 1}) {
     TMemoryStream t;
-    t.WriteBuffer(bytes.data(), static_cast<int32_t>(cut));
-    t.SetPosition(0);
+    Fill(t, bytes.substr(0, cut));
     TBitmap b;
     EXPECT_ANY_THROW(b.LoadFromStream(t)) << cut;
   }
   std::string odd = bytes;
   odd[28] = 4;  // 4 bits a pixel is not read
   TMemoryStream t;
-  t.WriteBuffer(odd.data(), static_cast<int32_t>(odd.size()));
-  t.SetPosition(0);
+  Fill(t, odd);
   TBitmap b;
   EXPECT_THROW(b.LoadFromStream(t), EInvalidGraphic);
+}
+
+TEST(Bitmap, SizesWithoutColumnsOrRowsKeepNothingAndGrowWhite) {
+  for (TPixelFormat format : {pf24bit, pf32bit}) {
+    TBitmap b;
+    b.SetPixelFormat(format);
+    b.SetSize(0, 3);
+    b.SetSize(2, 3);
+    b.SetSize(2, 0);
+    b.SetSize(0, 0);
+    b.SetSize(1, 2);
+    EXPECT_EQ(b.ScanLine(1)[0], 255) << format;
+    b.SetSize(0, 2);
+    b.SetPixelFormat(format == pf24bit ? pf32bit : pf24bit);
+    b.SetSize(1, 2);
+    EXPECT_EQ(b.ScanLine(0)[2], 255) << format;
+  }
+}
+
+TEST(Bitmap, RowsTheStreamDoesNotHoldAllocateNothingOfTheirSize) {
+  TBitmap good;
+  good.SetSize(2, 2);
+  TMemoryStream s;
+  good.SaveToStream(s);
+  const std::string bytes(reinterpret_cast<const char*>(s.Memory()), s.Size());
+  // 16000 x 16000; and sides whose rows' size overflows 64 bits (top row first).
+  for (uint32_t side : {16000u, 0x7E000002u}) {
+    std::string header = bytes;
+    for (int at : {18, 22})
+      for (int i = 0; i < 4; ++i)
+        header[at + i] = static_cast<char>(side >> (8 * i));
+    if (side > 16000) header[25] = '\x80';
+    TMemoryStream t;
+    Fill(t, header);
+    ResetLargeBlockPeak();
+    const size_t before = LargeBlockBytesInUse();
+    TBitmap b;
+    EXPECT_THROW(b.LoadFromStream(t), EInvalidGraphic) << side;
+    EXPECT_LT(LargeBlockPeakBytes() - before, size_t{1} << 20) << side;
+    EXPECT_TRUE(b.Empty());
+  }
+}
+
+TEST(LargeBlock, CountsWhatItHandsOutUntilItIsFreed) {
+  ResetLargeBlockPeak();
+  const size_t before = LargeBlockBytesInUse();
+  void* big = LargeBlockAlloc(3 * kLargeBlockPage, true);
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(static_cast<uint8_t*>(big)[3 * kLargeBlockPage - 1], 0);
+  {
+    TByteBuffer buffer(1000);
+    EXPECT_GE(LargeBlockBytesInUse() - before, 3 * kLargeBlockPage + 1000);
+  }
+  LargeBlockFree(big);
+  EXPECT_EQ(LargeBlockBytesInUse(), before);
+  EXPECT_GE(LargeBlockPeakBytes() - before, 3 * kLargeBlockPage + 1000);
+  ResetLargeBlockPeak();
+  EXPECT_EQ(LargeBlockPeakBytes(), before);
 }
 
 TEST(Canvas, StretchCopyCarriesAllFourBytesWithoutSmoothing) {

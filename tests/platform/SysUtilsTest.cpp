@@ -30,6 +30,16 @@ TEST(Wildcards, QuestionMarkIsOneCharacterStarAnyRunCaseFolded) {
       {"aXbYc", "a*b*c", true},
       {"x.bin", "*.bin", true},
       {"xbin", "*.bin", false},
+      // Names that hold '*' themselves: the mask's '*' is a wildcard still.
+      {"*x.bin", "*.bin", true},
+      {"a*b.bin", "a*.bin", true},
+      {"**.bin", "*.bin", true},
+      {"*", "*", true},
+      {"a*b", "a*b", true},
+      {"a*c", "a*b", false},
+      {"5v*1.bin", "5v??.bin", true},
+      {"UserData*.bin", "UserData*.bin", true},
+      {"UserData*.bin", "userdata*x.bin", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(MatchesMask(c.Name, c.Mask), c.Match) << c.Name << " ~ " << c.Mask;

@@ -1,24 +1,49 @@
-// Loads any block through the image loader and asks for its pixels.
+// Loads any block through the image loader and asks for its pixels. A loaded picture may be no
+// larger than the block could fill at the most pixels a byte of any format may give, and the
+// large blocks that the load and the copy into a bitmap take stay within a few copies of it:
+// a few header bytes never ask for gigabytes.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 
+#include "image/PictureLimits.h"
 #include "image/RiloImage.h"
 #include "platform/Graphics.h"
+#include "platform/LargeBlock.h"
+
+namespace {
+
+// Bytes of large blocks that a load of Size bytes may take at one time: three 32-bit copies of
+// the largest picture it may give, and two copies of the block.
+int64_t LargeBlockAllowance(int64_t Size) {
+  return 3 * 4 * (Size * MaxPixelsPerFileByte + SmallPicturePixels) + 2 * Size;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return 0;
-  TRiloImage image(true);
-  try {
-    if (!image.Load(Data, static_cast<int32_t>(Size))) return 0;
-    // Single pixels first: a kept DDS decodes only their blocks.
-    image.Pixels(0, 0);
-    image.Pixels(image.Width() - 1, image.Height() - 1);
-    TBitmap bitmap;
-    image.AssignToBitmap(&bitmap, false);
-    image.RGBToAlpha();
-  } catch (const Exception&) {
-    // Data that the PNG, JPEG or GIF decoder cannot decode.
+  const auto size = static_cast<int32_t>(Size);
+  ResetLargeBlockPeak();
+  const size_t before = LargeBlockBytesInUse();
+  {
+    TRiloImage image(true);
+    try {
+      if (image.Load(Data, size)) {
+        if (!DataCanFill(image.Width(), image.Height(), size, MaxPixelsPerFileByte))
+          __builtin_trap();
+        // Single pixels first: a kept DDS decodes only their blocks.
+        image.Pixels(0, 0);
+        image.Pixels(image.Width() - 1, image.Height() - 1);
+        TBitmap bitmap;
+        image.AssignToBitmap(&bitmap, false);
+        image.RGBToAlpha();
+      }
+    } catch (const Exception&) {
+      // Data that the PNG, JPEG or GIF decoder cannot decode or refuses.
+    }
   }
+  if (static_cast<int64_t>(LargeBlockPeakBytes() - before) > LargeBlockAllowance(size))
+    __builtin_trap();
   return 0;
 }

@@ -1,32 +1,22 @@
 // Feeds any bytes to TTarga::LoadFromStream, writes what was read and reads that back; and
-// bytes that the image loader takes for a TGA to the image loader.
+// bytes that the image loader takes for a TGA to the image loader. A picture is never larger than
+// the bytes could fill with run-length packets of 128 pixels of one byte.
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/FuzzInput.h"
+#include "image/PictureLimits.h"
 #include "image/RiloImage.h"
 #include "image/TargaImage.h"
 
-namespace {
-
-// Pictures above this many pixels only cost memory here; the decoding is the same.
-constexpr int64_t kMaxPixels = int64_t{1} << 12;
-
-// Byte I of the header; a header cut short reads as 0 there, as the loader reads it.
-int64_t HeaderByte(const uint8_t* Data, size_t Size, size_t I) {
-  return I < Size ? Data[I] : 0;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  const int64_t width = HeaderByte(Data, Size, 12) | (HeaderByte(Data, Size, 13) << 8);
-  const int64_t height = HeaderByte(Data, Size, 14) | (HeaderByte(Data, Size, 15) << 8);
-  if (width * height > kMaxPixels) return 0;
   TMemoryStream in;
-  in.WriteBuffer(Data, static_cast<int32_t>(Size));
-  in.SetPosition(0);
+  if (!InputStream(Data, Size, in)) return 0;
   TTarga targa;
   targa.LoadFromStream(in);
+  if (!targa.Empty() && !DataCanFill(targa.Bitmap()->Width(), targa.Bitmap()->Height(),
+                                     static_cast<int64_t>(Size), 128, 2))
+    __builtin_trap();
 
   TMemoryStream out;
   targa.SaveToStream(out);

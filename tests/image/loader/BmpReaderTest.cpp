@@ -174,6 +174,7 @@ TEST(BmpReader, BitFields) {
     TBmpSpec spec;
     std::vector<TRiloColor32> expected;
     bool alpha;
+    bool useAlpha = true;
   } cases[] = {
       {"5-6-5 masks after a 40-byte header",
        {2, -1, 16, 3, 40, 0, {}, {0xF800, 0x07E0, 0x001F}, {Le16Row({0xF800, 0x0821})}},
@@ -187,10 +188,27 @@ TEST(BmpReader, BitFields) {
        {1, 1, 16, 3, 40, 0, {}, {0x7C00, 0x03E0, 0x001F}, {Le16Row({0x7C00})}},
        {Px(0, 0, 255, 255)},
        false},
+      // Colour masks without an alpha mask: opaque, whatever UseAlpha and the fourth bytes say.
       {"default 32-bit masks after a 40-byte header",
-       {1, 1, 32, 3, 40, 0, {}, {0xFF0000, 0xFF00, 0xFF}, {{1, 2, 3, 4}}},
+       {1, 1, 32, 3, 40, 0, {}, {0xFF0000, 0xFF00, 0xFF}, {{1, 2, 3, 0}}},
+       {Px(1, 2, 3, 255)},
+       false,
+       false},
+      {"swapped 32-bit masks and no alpha mask in a 56-byte header",
+       {2, 1, 32, 3, 56, 0, {}, {0xFF, 0xFF00, 0xFF0000, 0}, {{1, 2, 3, 0, 5, 6, 7, 8}}},
+       {Px(3, 2, 1, 255), Px(7, 6, 5, 255)},
+       false,
+       false},
+      {"default 32-bit masks with an alpha mask in a 56-byte header",
+       {1, 1, 32, 3, 56, 0, {}, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {{1, 2, 3, 4}}},
        {Px(1, 2, 3, 4)},
-       true},
+       true,
+       false},
+      {"5-5-5 masks with UseAlpha false",
+       {1, 1, 16, 3, 40, 0, {}, {0x7C00, 0x03E0, 0x001F}, {Le16Row({0x7C00})}},
+       {Px(0, 0, 255, 0)},
+       false,
+       false},
       {"swapped 32-bit masks with an alpha mask in a 108-byte header",
        {1, 1, 32, 3, 108, 0, {}, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, {{1, 2, 3, 4}}},
        {Px(3, 2, 1, 4)},
@@ -201,7 +219,7 @@ TEST(BmpReader, BitFields) {
        true},
   };
   for (auto& c : cases) {
-    TRiloImage img(true);
+    TRiloImage img(c.useAlpha);
     ASSERT_TRUE(LoadBytes(img, BuildBmp(c.spec))) << c.name;
     for (size_t i = 0; i < c.expected.size(); ++i)
       EXPECT_EQ(img.Pixels(static_cast<int32_t>(i), 0), c.expected[i]) << c.name << " pixel " << i;

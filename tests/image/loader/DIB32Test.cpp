@@ -230,25 +230,43 @@ TEST(DIB32, DXT3AndDXT5Alpha) {
 }
 
 TEST(DIB32, DecompressMatchesGetPixel) {
-  // A 6 x 6 picture: 2 x 2 blocks with different colours and indices.
-  std::string blocks;
-  for (int i = 0; i < 4; ++i)
-    blocks +=
-        ColorCell(static_cast<uint16_t>(0xF800 - i * 0x1000), static_cast<uint16_t>(0x001F + i),
-                  static_cast<uint8_t>(0x1B * (i + 1)), 0xE4, 0x4E, static_cast<uint8_t>(i));
-  TDIB32 dib;
-  LoadDDS(dib, BuildDDS(6, 6, DXTTypeCode1, blocks), 6, 6);
-  std::vector<TRiloColor32> single;
-  for (int y = 0; y < 6; ++y)
-    for (int x = 0; x < 6; ++x)
-      single.push_back(dib.GetPixel(x, y));
-  ASSERT_TRUE(dib.DDSDecompress());
-  EXPECT_FALSE(dib.IsDDS());
-  EXPECT_EQ(dib.DataSize(), 6 * 6 * 4);
-  for (int y = 0; y < 6; ++y)
-    for (int x = 0; x < 6; ++x)
-      EXPECT_EQ(dib.GetPixel(x, y), single[y * 6 + x]) << x << "," << y;
-  EXPECT_EQ(dib.GetPixel(6, 0), TRiloColor32{});
+  // 6 x 6 pictures of each kind: 2 x 2 blocks with different colours, indices and alphas (for
+  // DXT5 both orders of the two reference alphas).
+  for (uint32_t fourCC : {DXTTypeCode1, DXTTypeCode3, DXTTypeCode5}) {
+    std::string blocks;
+    for (int i = 0; i < 4; ++i) {
+      const uint8_t low = static_cast<uint8_t>(0x10 + i), high = static_cast<uint8_t>(0xF0 - i);
+      if (fourCC != DXTTypeCode1)
+        blocks += std::string{char(i % 2 ? high : low),
+                              char(i % 2 ? low : high),
+                              char(0x88 + 0x11 * i),
+                              '\xE4',
+                              '\x4E',
+                              '\x39',
+                              '\x93',
+                              char(i * 37)};
+      blocks +=
+          ColorCell(static_cast<uint16_t>(0xF800 - i * 0x1000), static_cast<uint16_t>(0x001F + i),
+                    static_cast<uint8_t>(0x1B * (i + 1)), 0xE4, 0x4E, static_cast<uint8_t>(i));
+    }
+    TDIB32 dib;
+    LoadDDS(dib, BuildDDS(6, 6, fourCC, blocks), 6, 6);
+    std::vector<TRiloColor32> single;
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 6; ++x)
+        single.push_back(dib.GetPixel(x, y));
+    ASSERT_TRUE(dib.DDSDecompress());
+    EXPECT_FALSE(dib.IsDDS());
+    EXPECT_EQ(dib.DataSize(), 6 * 6 * 4);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 6; ++x)
+        EXPECT_EQ(dib.GetPixel(x, y), single[y * 6 + x]) << fourCC << " " << x << "," << y;
+    EXPECT_EQ(dib.GetPixel(6, 0), TRiloColor32{});
+    // The alpha cells are read: the alphas vary within a block.
+    if (fourCC != DXTTypeCode1) {
+      EXPECT_NE(single[0].A, single[1].A) << fourCC;
+    }
+  }
 
   // A 2 x 2 picture is the top-left quarter of its one block.
   TDIB32 small;

@@ -2,6 +2,7 @@
 // AssignToBitmap and the properties while nothing is loaded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -76,14 +77,44 @@ TEST(RiloImage, RecognitionByName) {
     EXPECT_FALSE(TRiloImage::IsImageFileName(no)) << no;
 }
 
-TEST(RiloImage, FileMasks) {
-  EXPECT_EQ(TRiloImage::GetFileExtFilter(true), "*.png;*.jpg;*.jpeg;*.bmp");
-  EXPECT_EQ(TRiloImage::GetFileExtFilter(false), "*.png;*.jpg;*.jpeg;*.bmp;*.tga;*.dds;*.gif");
-  EXPECT_EQ(TRiloImage::GetFileExtFilterList(true),
-            "PNG files(*.png)|*.png|JPEG files(*.jpg)|*.jpg;*.jpeg|Bitmap files(*.bmp)|*.bmp");
-  EXPECT_EQ(TRiloImage::GetFileExtFilterList(false),
-            "PNG files(*.png)|*.png|JPEG files(*.jpg)|*.jpg;*.jpeg|Bitmap files(*.bmp)|*.bmp"
-            "|Target files(*.tga)|*.tga|DDS files(*.dds)|*.dds|GIF files(*.gif)|*.gif");
+// The masks for opening name exactly the formats that recognition by name knows, those for
+// saving the first of them, and the dialog's filter offers the same masks.
+TEST(RiloImage, FileMasksNameTheFormatsRecognised) {
+  auto masksOf = [](const std::string& list, char separator) {
+    std::vector<std::string> out;
+    for (size_t from = 0; from <= list.size();) {
+      const size_t to = std::min(list.find(separator, from), list.size());
+      out.push_back(list.substr(from, to - from));
+      from = to + 1;
+    }
+    return out;
+  };
+  for (bool forSave : {true, false}) {
+    const std::string filter = TRiloImage::GetFileExtFilter(forSave);
+    const std::vector<std::string> masks = masksOf(filter, ';');
+    std::vector<TRiloImageType> types;
+    for (const std::string& mask : masks) {
+      ASSERT_EQ(mask.substr(0, 2), "*.") << mask;
+      types.push_back(TRiloImage::GetImageTypeByName("a" + mask.substr(1)));
+      EXPECT_NE(types.back(), ritUnknown) << mask;
+      EXPECT_TRUE(TRiloImage::IsImageFileName("a" + mask.substr(1))) << mask;
+    }
+    std::sort(types.begin(), types.end());
+    types.erase(std::unique(types.begin(), types.end()), types.end());
+    EXPECT_EQ(types.size(), forSave ? 3u : 6u) << filter;  // PNG, JPEG, BMP; then TGA, DDS, GIF
+
+    // Descriptions and masks alternate; the masks, taken together, are those of the list.
+    const std::vector<std::string> parts = masksOf(TRiloImage::GetFileExtFilterList(forSave), '|');
+    ASSERT_EQ(parts.size() % 2, 0u);
+    std::string joined;
+    for (size_t i = 1; i < parts.size(); i += 2) {
+      EXPECT_NE(parts[i - 1].find("(" + masksOf(parts[i], ';')[0] + ")"), std::string::npos)
+          << parts[i - 1];
+      joined += (joined.empty() ? "" : ";") + parts[i];
+    }
+    EXPECT_EQ(joined, filter);
+  }
+  EXPECT_EQ(masksOf(TRiloImage::GetFileExtFilter(false), ';').size(), 7u);
 }
 
 TEST(RiloImage, NothingLoaded) {

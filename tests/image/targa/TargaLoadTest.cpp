@@ -315,6 +315,51 @@ TEST(TargaShortStream, BytesTheStreamDoesNotSupplyAreZero) {
   }
 }
 
+// The header's size is believed as far as the data could fill it (a raw pixel for each pixel's
+// bytes, 128 pixels for each run-length packet, 256 x 256 pixels more whatever the data); beyond
+// that the bitmaps stay empty and the header's size is still reported.
+TEST(TargaShortStream, DataThatCannotFillThePictureLeavesEmptyBitmaps) {
+  struct TCase {
+    const char* Name;
+    TTgaHeader Header;
+    std::string Body;
+    bool Filled;
+  };
+  const TCase cases[] = {
+      {"raw 16384 x 16384 without data", {.Width = 16384, .Height = 16384}, "", false},
+      {"raw 2 ^ 16 + 4 pixels with 4 pixels' bytes",
+       {.Width = 4, .Height = 16385},
+       std::string(12, 1),
+       true},
+      {"raw 2 ^ 16 + 4 pixels with 3 pixels' bytes and one more",
+       {.Width = 4, .Height = 16385},
+       std::string(10, 1),
+       true},
+      {"raw 2 ^ 16 + 4 pixels with 3 pixels' bytes",
+       {.Width = 4, .Height = 16385},
+       std::string(9, 1),
+       false},
+      {"run-length 8-bit 2 ^ 16 + 256 pixels from two packets",
+       {.ImageType = 11, .Width = 256, .Height = 257, .PixelDepth = 8},
+       Bytes({0xFF, 9, 0xFF}),
+       true},
+      {"run-length 8-bit 2 ^ 16 + 257 pixels from two packets",
+       {.ImageType = 11, .Width = 257, .Height = 257, .PixelDepth = 8},
+       Bytes({0xFF, 9, 0xFF}),
+       false},
+      {"no image data", {.ImageType = 0, .Width = 256, .Height = 257}, "", false},
+  };
+  for (const TCase& c : cases) {
+    TTarga t;
+    LoadBytes(t, Tga(c.Header, c.Body));
+    EXPECT_EQ(t.Empty(), !c.Filled) << c.Name;
+    EXPECT_EQ(t.Bitmap()->Width(), c.Filled ? c.Header.Width : 0) << c.Name;
+    EXPECT_EQ(t.AlphaChannel()->Height(), c.Filled ? c.Header.Height : 0) << c.Name;
+    EXPECT_EQ(t.Width(), c.Header.Width) << c.Name;
+    EXPECT_EQ(t.Height(), c.Header.Height) << c.Name;
+  }
+}
+
 TEST(TargaShortStream, AHeaderCutShortGivesAnEmptyPicture) {
   TTarga t;
   LoadBytes(t, Bytes({0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5}));

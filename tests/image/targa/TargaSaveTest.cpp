@@ -33,6 +33,19 @@ TEST(TargaSave, ANewObjectWritesTwentyFourBitTrueColourBottomRowFirst) {
                           Bytes({7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6}));
 }
 
+// A TGA header holds 16-bit sizes: a wider picture is refused before anything is written, rather
+// than written as a picture of another size.
+TEST(TargaSave, APictureWiderThanAHeaderCanSayIsRefused) {
+  TBitmap b;
+  TTarga t;
+  t.SetBitmap(SizedBitmap(b, 0x10000, 1));
+  TMemoryStream ms;
+  EXPECT_THROW(t.SaveToStream(ms), EInvalidGraphic);
+  EXPECT_EQ(ms.Size(), 0);
+  t.SetBitmap(SizedBitmap(b, 0xFFFF, 1));
+  EXPECT_EQ(Saved(t).size(), 18u + 0xFFFF * 3);
+}
+
 TEST(TargaSave, SixteenBitsKeepTheTopFiveBitsOfEachChannel) {
   TTgaHeader h;
   h.PixelDepth = 16;

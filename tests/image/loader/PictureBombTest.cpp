@@ -1,0 +1,74 @@
+// Small files that ask for huge pictures: each is refused before anything of the size that its
+// header declares is allocated, or loads within a bound, as the large-block allocator counts.
+// And the rule by which a size is believed.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+
+#include "image/PictureLimits.h"
+#include "image/RiloImage.h"
+#include "platform/Graphics.h"
+#include "platform/LargeBlock.h"
+#include "tests/image/loader/PictureBombs.h"
+
+namespace {
+
+constexpr size_t MiB = size_t{1} << 20;
+
+struct TLoadCost {
+  bool Loaded = false;
+  size_t PeakBytes = 0;  // of large blocks, beyond those in use before
+};
+
+// Loads Bytes and, when that succeeds, hands the picture to a bitmap, as the logo page does.
+TLoadCost LoadAndAssign(const std::string& Bytes) {
+  ResetLargeBlockPeak();
+  const size_t before = LargeBlockBytesInUse();
+  TLoadCost cost;
+  {
+    TRiloImage image(true);
+    TBitmap bitmap;
+    try {
+      cost.Loaded = image.Load(Bytes.data(), static_cast<int32_t>(Bytes.size())) &&
+                    image.AssignToBitmap(&bitmap, false);
+    } catch (const Exception&) {
+      // A decoder's refusal.
+    }
+  }
+  cost.PeakBytes = LargeBlockPeakBytes() - before;
+  return cost;
+}
+
+}  // namespace
+
+TEST(PictureBombs, SmallFilesGetNoHugePictures) {
+  for (const TPictureBomb& bomb : PictureBombs()) {
+    ASSERT_LT(bomb.Bytes.size(), 4096u) << bomb.Name;
+    const TLoadCost cost = LoadAndAssign(bomb.Bytes);
+    EXPECT_EQ(cost.Loaded, bomb.Outcome == TBombOutcome::Loads) << bomb.Name;
+    // A refusal from the header comes before anything of the declared size is allocated; what is
+    // decoded stays below 64 MiB.
+    EXPECT_LE(cost.PeakBytes, bomb.Outcome == TBombOutcome::Refused ? MiB : 64 * MiB) << bomb.Name;
+  }
+}
+
+TEST(PictureLimits, ASizeIsBelievedAsFarAsItsDataCouldFillIt) {
+  struct {
+    const char* Name;
+    int64_t W, H, DataBytes, PixelsPerUnit, UnitBytes;
+    bool Fits;
+  } cases[] = {
+      {"largest square of 32-bit pixels", 23170, 23170, int64_t{1} << 31, 1, 1, true},
+      {"one column more", 23171, 23170, int64_t{1} << 31, 1, 1, false},
+      {"no width", 0, 5, 100, 1, 1, false},
+      {"a small picture without data", 256, 256, 0, 1, 1, true},
+      {"one row more without data", 256, 257, 0, 1, 1, false},
+      {"24-bit raw pixels, all there", 100, 1000, 300000 - 3 * 65536, 1, 3, true},
+      {"24-bit raw pixels, the last cut short", 100, 1000, 300000 - 3 * 65536 - 2, 1, 3, true},
+      {"24-bit raw pixels, one missing", 100, 1000, 300000 - 3 * 65536 - 3, 1, 3, false},
+      {"full runs of 128 grey pixels", 1000, 1000, 2 * ((1000000 - 65536) / 128 + 1), 128, 2, true},
+      {"one run too few", 1000, 1000, 2 * ((1000000 - 65536) / 128 - 1), 128, 2, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DataCanFill(c.W, c.H, c.DataBytes, c.PixelsPerUnit, c.UnitBytes), c.Fits) << c.Name;
+}
