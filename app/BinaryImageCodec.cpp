@@ -42,6 +42,8 @@ void ToBGR(int Yv, int Cb, int Cr, uint8_t* P) {
 
 }  // namespace
 
+TBinaryImageData fBinImgData;
+
 int32_t EncodeBinaryImage(const TBitmap& Src, double GlobalAlpha, TBinaryImageData& Dest) {
   const int W = Src.Width(), H = Src.Height();
   // The record holds at most 512 x 512 pixels: anything larger would write past it.

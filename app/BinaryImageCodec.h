@@ -9,6 +9,10 @@
 #include "app/BinaryImageData.h"
 #include "platform/Graphics.h"
 
+// The program's one logo record: the logo page encodes into it and uploads from it. Zero at
+// start; afterwards it holds the last encoded logo.
+extern TBinaryImageData fBinImgData;
+
 // Encodes Src (32 bits a pixel, 1..512 x 1..512) with GlobalAlpha (0..1) into the first
 // 4 + 4 * W * H bytes of Dest and returns that byte count; the rest of Dest is left as it was.
 // A row of odd width ends with a record of its own: the last pixel's alpha, luma and own Cb.

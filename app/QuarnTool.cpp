@@ -1,14 +1,34 @@
-// The program: one executable, two tools chosen by the first argument.
+// The program: one executable, two tools chosen by the first argument. Only one instance runs.
+#include <QMessageBox>
 #include <cstdio>
 
 #include "app/Fnc.h"
+#include "app/QuarnApplication.h"
+#include "app/QuarnTool_MainForm.h"
+#include "app/QuarnTool_ProgressForm.h"
 #include "platform/SysUtils.h"
+#include "platform/qt/QtEventLoop.h"
 
 int main(int argc, char** argv) {
   SetCommandLine(argc, argv);
-  const bool firmware = IsSameString(ParamStr(1), "Firmware Updater");
-  std::printf("%s v%s\n", firmware ? "Quarn Firmware Updater" : "Quarn Logo Updater",
-              GetFileVersion().c_str());
-  std::printf("The windows of this tool are not built yet.\n");
-  return 0;
+  if (DblExecCheck("ka-Quarn-Tool")) {
+    // A message box needs the GUI, but nothing of the tool's own is set up.
+    QApplication app(argc, argv);
+    std::fprintf(stderr, "Quarn application is already running...\n");
+    QMessageBox::information(nullptr, "Quarn Tool", "Quarn application is already running...",
+                             QMessageBox::Ok);
+    return 0;
+  }
+  TQuarnApplication app(argc, argv);
+  TQtEventLoopBridge bridge;
+  InstallExceptionMessageBox();
+  Main = new TMain;
+  ProgressForm = new TProgressForm(Main);
+  Main->show();
+  const int result = app.exec();
+  delete ProgressForm;
+  ProgressForm = nullptr;
+  delete Main;
+  Main = nullptr;
+  return result;
 }

@@ -7,18 +7,6 @@
 #include "platform/Endian.h"
 #include "platform/Graphics.h"
 
-// Holds a canvas locked for the length of a scope.
-class TCanvasLock {
- public:
-  explicit TCanvasLock(TCanvas& Canvas) : fCanvas(Canvas) { fCanvas.Lock(); }
-  ~TCanvasLock() { fCanvas.Unlock(); }
-  TCanvasLock(const TCanvasLock&) = delete;
-  TCanvasLock& operator=(const TCanvasLock&) = delete;
-
- private:
-  TCanvas& fCanvas;
-};
-
 // W x H x 4 when the sides are positive and it fits a signed 32-bit size, else -1.
 inline int64_t PixelBytes(int64_t W, int64_t H) {
   if (W <= 0 || H <= 0) return -1;

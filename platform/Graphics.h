@@ -109,6 +109,18 @@ class TCanvas {
   std::recursive_mutex fLock;
 };
 
+// Holds a canvas locked for the length of a scope.
+class TCanvasLock {
+ public:
+  explicit TCanvasLock(TCanvas& Canvas) : fCanvas(Canvas) { fCanvas.Lock(); }
+  ~TCanvasLock() { fCanvas.Unlock(); }
+  TCanvasLock(const TCanvasLock&) = delete;
+  TCanvasLock& operator=(const TCanvasLock&) = delete;
+
+ private:
+  TCanvas& fCanvas;
+};
+
 // The stretch copy between two canvases (the window system's StretchBlt). Returns false when
 // nothing could be drawn (an empty extent).
 bool StretchBlt(TCanvas& Dest, int X, int Y, int W, int H, TCanvas& Src, int XSrc, int YSrc,

@@ -5,5 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/release -j"$(nproc)" --target quarntool
+cmake --build build/release -j"$(nproc)" --target quarntool quarn_sample_logos
 exec build/release/app/quarntool "$@"

@@ -1,0 +1,306 @@
+// The main window's frame: its creation in two modes, the connection to the device on USB
+// events, closing, and the log.
+#include "app/QuarnTool_MainForm.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/AlphaHints.h"
+#include "app/Fnc.h"
+#include "app/QuarnApplication.h"
+#include "app/QuarnTool_ProgressForm.h"
+#include "app/SkinControls.h"
+#include "app/SkinStyle.h"
+#include "device/D2xxBackend.h"
+#include "device/QuarnAPI.h"
+#include "device/USBdetector.h"
+#include "image/RiloImage.h"
+#include "platform/Application.h"
+#include "platform/Clock.h"
+#include "platform/Graphics.h"
+#include "platform/SysUtils.h"
+
+TMain* Main = nullptr;
+
+const char* const DeviceConnectedText[2] = {"Device is not found...", "Device Connected."};
+
+namespace {
+
+constexpr int ClientWidth = 685;
+constexpr int ClientHeight = 587;
+
+// When the window system never reports the window as active (no window manager), the first
+// showing counts as the first activation after this long.
+constexpr int ActivationFallbackMs = 300;
+
+QString Q(const std::string& S) {
+  return QString::fromStdString(S);
+}
+
+}  // namespace
+
+TMain::TMain(std::unique_ptr<TUSBEventSource> UsbSource, const std::string& DataFolder)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      fSrcBitmap(std::make_unique<TBitmap>()),
+      fScreenBitmap(std::make_unique<TBitmap>()) {
+  setObjectName("Main");
+  setWindowTitle("Quarn Tool");
+  setFixedSize(ClientWidth, ClientHeight);
+  setStyleSheet(SkinStyleSheet());
+
+  sPageControl = new QTabWidget(this);
+  sPageControl->setFocusPolicy(Qt::NoFocus);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(sPageControl);
+  sTabSheet_LogoUpload = new QWidget;
+  sTabSheet_FWUpdate = new QWidget;
+  sTabSheet_Log = new QWidget;
+  sPageControl->addTab(sTabSheet_LogoUpload, "Logo Upload");
+  sPageControl->addTab(sTabSheet_FWUpdate, "F/W Upload");
+  sPageControl->addTab(sTabSheet_Log, "Log");
+
+  // The title-bar item: the connection state at the right of the tab bar.
+  ConectionLabel = new QLabel("Please connect Quarn to USB.", sPageControl);
+  ConectionLabel->setObjectName("ConectionLabel");
+  ConectionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  ConectionLabel->setMinimumWidth(166);
+  sPageControl->setCornerWidget(ConectionLabel, Qt::TopRightCorner);
+
+  sAlphaHints = new TsAlphaHints(this);
+  fScreenBitmap->SetPixelFormat(pf32bit);
+  CreateLogoPage();
+  CreateFWPage();
+  CreateLogPage();
+
+  fUSBdetector =
+      std::make_unique<TUSBdetector>(UsbSource ? std::move(UsbSource) : CreateUdevEventSource());
+  fUSBdetector->OnUSBArrival = [this](void* Sender) { USBdetectorUSBArrival(Sender); };
+  fUSBdetector->OnUSBRemove = [this](void* Sender) { USBdetectorUSBRemove(Sender); };
+
+  fPath_Data = DataFolder.empty() ? GetAppDir() + "../Data/" : DirectoryNameBojung(DataFolder);
+  FormCreate();
+}
+
+TMain::~TMain() {
+  FormDestroy();
+}
+
+void TMain::CreateLogPage() {
+  LogMemo = new QPlainTextEdit(sTabSheet_Log);
+  LogMemo->setObjectName("LogMemo");
+  LogMemo->setReadOnly(true);
+  LogMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  LogMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  LogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  auto* layout = new QVBoxLayout(sTabSheet_Log);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(LogMemo);
+}
+
+void TMain::FormCreate() {
+  std::string caption;
+  if (IsSameString(ParamStr(1), "Firmware Updater")) {
+    caption = "Quarn Firmware Updater";
+    sPageControl->setTabVisible(sPageControl->indexOf(sTabSheet_LogoUpload), false);
+    sTabSheet_LogoUpload->setEnabled(false);
+    sPageControl->setCurrentWidget(sTabSheet_FWUpdate);
+  } else {
+    caption = "Quarn Logo Updater";
+    sPageControl->setTabVisible(sPageControl->indexOf(sTabSheet_FWUpdate), false);
+    sTabSheet_FWUpdate->setEnabled(false);
+    sPageControl->setCurrentWidget(sTabSheet_LogoUpload);
+  }
+  Application::SetTitle(caption);
+  setWindowTitle(Q(caption + " v" + GetFileVersion()));
+
+  // Files dropped from a file manager reach the picture panel as they are.
+  DropMessageEnableOnUAC();
+
+  fRiloImage = std::make_unique<TRiloImage>(true);
+  fScreenBitmap->SetSize(512, 512);
+  ScreenImageUpdate();
+  fGlobalAlpha = 1.0;
+
+  struct TList {
+    QComboBox* List;
+    const char* Mask;
+  };
+  for (const TList& row : {TList{FW1FileNameList, "5v??.bin"}, TList{FW2FileNameList, "6v??.bin"},
+                           TList{UserDataFileNameList, "UserData*.bin"}}) {
+    std::vector<std::string> names;
+    GetFileNameList(fPath_Data, row.Mask, &names, false);
+    for (const std::string& name : names)
+      row.List->addItem(Q(name));
+  }
+  for (QComboBox* list : {FW1FileNameList, FW2FileNameList, UserDataFileNameList})
+    list->setCurrentIndex(list->count() - 1);
+  FW1FileNameListChange(FW1FileNameList);
+}
+
+void TMain::FormShow() {
+  // Only the first showing places the window: centred on its screen.
+  if (const QScreen* screen = this->screen())
+    move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+void TMain::FormActivate() {
+  if (fActivated) return;
+  fActivated = true;
+  TryOpenDevice(true);
+}
+
+void TMain::showEvent(QShowEvent* Event) {
+  QWidget::showEvent(Event);
+  if (fShown) return;
+  fShown = true;
+  FormShow();
+  QTimer::singleShot(ActivationFallbackMs, this,
+                     [this] { RunHandler(this, [this] { FormActivate(); }); });
+}
+
+void TMain::changeEvent(QEvent* Event) {
+  QWidget::changeEvent(Event);
+  if (Event->type() == QEvent::ActivationChange && isActiveWindow() && !fActivated)
+    // Acted on once the activation itself has been handled.
+    QTimer::singleShot(0, this, [this] { RunHandler(this, [this] { FormActivate(); }); });
+}
+
+void TMain::closeEvent(QCloseEvent* Event) {
+  bool canClose = true;
+  RunHandler(this, [&] { FormCloseQuery(canClose); });
+  if (canClose)
+    Event->accept();
+  else
+    Event->ignore();
+}
+
+void TMain::TryOpenDevice(bool AllowHint) {
+  constexpr int AskVersionRepeatCountMax = 20;
+  constexpr uint32_t AskVersionSleepTime = 25;
+  std::string err;
+  // The pins of the open follow Target: the version record is read from the chip that holds it,
+  // not from the one the last transfer (a firmware 2 backup) selected.
+  Target = tdVersion;
+  SetDeviceConnected(Quarn_Open(err));
+  if (fDeviceConnected) {
+    Log("Open Device Succeeded.", AllowHint);
+    fVerInfo.Clear();
+    int failures = 0;
+    while (!fVerInfo.IsValid()) {
+      if (Quarn_GetVersion(fVerInfo, true)) {
+        Log("Device ID : " + std::to_string(fVerInfo.DeviceID));
+        Log("version : " + fVerInfo.VerToStr());
+        FWVersionLabel->setText(Q(fVerInfo.VerToStr()));
+        Log("Open Device Succeeded", AllowHint);
+      } else if (++failures >= AskVersionRepeatCountMax) {
+        Log("GetVersion failed.");
+        break;
+      } else {
+        Sleep(AskVersionSleepTime);
+      }
+    }
+  } else {
+    Log("Open Device Failed : " + err, AllowHint);
+    if (D2xxBackend().LastOpenDeniedAccess())
+      Log("The USB bridge was found, but this user may not use it: install the tool's package "
+          "(its udev rule gives the logged-in user access) and plug the device in again.");
+  }
+}
+
+void TMain::SetDeviceConnected(bool Value) {
+  if (Value == fDeviceConnected) return;
+  fDeviceConnected = Value;
+  const bool uploads = !fSrcBitmap->Empty() && fDeviceConnected;
+  UploadToLogo1Btn->setEnabled(uploads);
+  UploadToLogo2Btn->setEnabled(uploads);
+  for (TsButton* backup :
+       {Logo1DownloadBtn, Logo2DownloadBtn, FW1DownloadBtn, FW2DownloadBtn, UserDataDownloadBtn})
+    backup->setEnabled(fDeviceConnected);
+  ConectionLabel->setText(DeviceConnectedText[fDeviceConnected]);
+  FW1FileNameListChange(nullptr);
+  Log(DeviceConnectedText[fDeviceConnected]);
+}
+
+void TMain::USBdetectorUSBArrival(void*) {
+  constexpr int LoopCountLimit = 5;  // the last attempt's index: six attempts
+  constexpr uint32_t SleepTime = 50;
+  if (ProgressForm && ProgressForm->Busy()) {
+    HoldUSBEvent(true);
+    return;
+  }
+  Log("USB Arrival");
+  if (fDeviceConnected) return;
+  sAlphaHints->HideAll();
+  for (int iLoop = 0; iLoop <= LoopCountLimit; ++iLoop) {
+    Sleep(SleepTime);
+    TryOpenDevice(false);
+    if (fDeviceConnected) {
+      Log("Device is Connected.", true);
+      break;
+    }
+  }
+}
+
+void TMain::USBdetectorUSBRemove(void*) {
+  if (ProgressForm && ProgressForm->Busy()) {
+    HoldUSBEvent(false);
+    return;
+  }
+  Log("USB Remove");
+  TryOpenDevice(true);
+}
+
+void TMain::HoldUSBEvent(bool Arrival) {
+  // Each kind is acted on once, in the order in which the kinds first came.
+  if (Arrival ? fHeldArrival : fHeldRemoval) return;
+  (Arrival ? fHeldArrival : fHeldRemoval) = true;
+  fHeldOrder.push_back(Arrival);
+  ProgressForm->OnJobEnded = [this] {
+    // After the caller of the transfer has gone on: a transfer that follows at once holds the
+    // events again.
+    QTimer::singleShot(0, this, [this] { RunHandler(this, [this] { ReleaseHeldUSBEvents(); }); });
+  };
+}
+
+void TMain::ReleaseHeldUSBEvents() {
+  if (ProgressForm && ProgressForm->Busy()) return;
+  const std::vector<bool> order = std::move(fHeldOrder);
+  fHeldOrder.clear();
+  fHeldArrival = fHeldRemoval = false;
+  for (bool arrival : order) {
+    if (arrival)
+      USBdetectorUSBArrival(nullptr);
+    else
+      USBdetectorUSBRemove(nullptr);
+  }
+}
+
+void TMain::Log(const std::string& S, bool ShowMsg) {
+  constexpr int HintHideTime = 5000;
+  LogMemo->setUpdatesEnabled(false);
+  LogMemo->appendPlainText(Q(S));
+  MemoScrollToBottom(LogMemo);
+  LogMemo->setUpdatesEnabled(true);
+  if (ShowMsg) sAlphaHints->ShowHint(this, Q(S), HintHideTime);
+}
+
+void TMain::FormCloseQuery(bool& CanClose) {
+  if (fDeviceConnected) SetDeviceConnected(!Quarn_Close());
+  fUSBdetector.reset();
+  CanClose = true;
+}
+
+void TMain::FormDestroy() {
+  fSrcBitmap.reset();
+  fRiloImage.reset();
+}
