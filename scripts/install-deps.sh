@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth imagemagick
   libstb-dev
+  dpkg-dev desktop-file-utils strace
 )
 
 run() {
