@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/Dialogs.h"
+#include "app/QuarnApplication.h"
 #include "device/Quarn_EEPROM.h"
 #include "device/USBdetector.h"
 
@@ -79,6 +80,12 @@ class TMain : public QWidget {
   void UploadToLogo1BtnClick(QObject* Sender);
   // Decodes a ".bin" logo file into the source bitmap and the picture object.
   bool LoadBinFile(const std::string& FileName);
+
+  // A slot that runs the window's event handler Method with Sender; an exception goes to the
+  // application's exception handler.
+  auto Handler(void (TMain::*Method)(QObject*), QObject* Sender) {
+    return [this, Method, Sender] { RunHandler(this, [&] { (this->*Method)(Sender); }); };
+  }
 
   // What the window holds, for its pages and for tests.
   const TQuarnVersionInfo& VerInfo() const { return fVerInfo; }

@@ -93,11 +93,11 @@ void MakeRow(TMain& Window, QWidget* Parent, const char* Caption, TTargetData Ar
   TsButton* upload = Row.UploadBtn;
   TsButton* download = Row.DownloadBtn;
   QObject::connect(list, &QComboBox::currentIndexChanged, &Window,
-                   [&Window, list] { Window.FW1FileNameListChange(list); });
+                   Window.Handler(&TMain::FW1FileNameListChange, list));
   QObject::connect(upload, &QPushButton::clicked, &Window,
-                   [&Window, upload] { Window.FW1UploadBtnClick(upload); });
+                   Window.Handler(&TMain::FW1UploadBtnClick, upload));
   QObject::connect(download, &QPushButton::clicked, &Window,
-                   [&Window, download] { Window.BackupBtnClick(download); });
+                   Window.Handler(&TMain::BackupBtnClick, download));
 }
 
 bool IsArea(int Value) {
@@ -203,7 +203,7 @@ void TMain::CreateFWPage() {
   FWUploadAllBtn->setFixedHeight(UploadAllHeight);
   FWUploadAllBtn->setEnabled(false);
   connect(FWUploadAllBtn, &QPushButton::clicked, this,
-          [this] { FWUploadAllBtnClick(FWUploadAllBtn); });
+          Handler(&TMain::FWUploadAllBtnClick, FWUploadAllBtn));
   auto* uploadAllLine = new QHBoxLayout;
   uploadAllLine->setContentsMargins(UploadAllSide, 0, UploadAllSide, 0);
   uploadAllLine->addWidget(FWUploadAllBtn);

@@ -65,10 +65,6 @@ class TPreviewBlend {
 
 void TMain::CreateLogoPage() {
   // Each handler runs through RunHandler: a picture decoder that raises must not cross Qt's loop.
-  auto handler = [this](auto Method, QObject* Sender) {
-    return [this, Method, Sender] { RunHandler(this, [&] { (this->*Method)(Sender); }); };
-  };
-
   LogoUpload_ImagePanal = new TsDropPanel(sTabSheet_LogoUpload);
   auto* fileNameEdit = new TsEdit("(Empty)", LogoUpload_ImagePanal);
   FilenameEdit = fileNameEdit;
@@ -127,20 +123,20 @@ void TMain::CreateLogoPage() {
 
   OpenImageDialog.Filter = OpenImageFilter;
 
-  connect(OpenBtn, &QPushButton::clicked, this, handler(&TMain::OpenBtnClick, OpenBtn));
-  connect(fileNameEdit, &TsEdit::DblClick, this, handler(&TMain::OpenBtnClick, FilenameEdit));
+  connect(OpenBtn, &QPushButton::clicked, this, Handler(&TMain::OpenBtnClick, OpenBtn));
+  connect(fileNameEdit, &TsEdit::DblClick, this, Handler(&TMain::OpenBtnClick, FilenameEdit));
   connect(FitTypeGroupBox, &TsRadioGroup::Change, this,
-          handler(&TMain::FitTypeGroupBoxChange, FitTypeGroupBox));
+          Handler(&TMain::FitTypeGroupBoxChange, FitTypeGroupBox));
   connect(GlobalAlphaEditBox, &TsTrackEdit::Change, this,
-          handler(&TMain::GlobalAlphaEditBoxChange, GlobalAlphaEditBox));
+          Handler(&TMain::GlobalAlphaEditBoxChange, GlobalAlphaEditBox));
   connect(UploadToLogo1Btn, &QPushButton::clicked, this,
-          handler(&TMain::UploadToLogo1BtnClick, UploadToLogo1Btn));
+          Handler(&TMain::UploadToLogo1BtnClick, UploadToLogo1Btn));
   connect(UploadToLogo2Btn, &QPushButton::clicked, this,
-          handler(&TMain::UploadToLogo1BtnClick, UploadToLogo2Btn));
+          Handler(&TMain::UploadToLogo1BtnClick, UploadToLogo2Btn));
   connect(Logo1DownloadBtn, &QPushButton::clicked, this,
-          handler(&TMain::BackupBtnClick, Logo1DownloadBtn));
+          Handler(&TMain::BackupBtnClick, Logo1DownloadBtn));
   connect(Logo2DownloadBtn, &QPushButton::clicked, this,
-          handler(&TMain::BackupBtnClick, Logo2DownloadBtn));
+          Handler(&TMain::BackupBtnClick, Logo2DownloadBtn));
   connect(
       LogoUpload_ImagePanal, &TsDropPanel::FilesDropped, this,
       [this](const QStringList& Files) { RunHandler(this, [&] { JvDragDrop_ImageDrop(Files); }); });
