@@ -15,6 +15,7 @@
 #include "app/BinaryImageCodec.h"
 #include "app/QuarnTool_MainForm.h"
 #include "app/SkinControls.h"
+#include "bench/support/BenchSupport.h"
 #include "device/USBdetector.h"
 #include "image/JpegImage.h"
 #include "platform/Graphics.h"
@@ -38,22 +39,10 @@ std::string gFolder;
 std::string gJpeg;
 TMain* gMain = nullptr;
 
-// A photo-like picture: smooth gradients with a little noise, saved as a JPEG.
+// A photo-like picture saved as a JPEG.
 void MakeJpeg(const std::string& FileName) {
   TBitmap bmp;
-  bmp.SetPixelFormat(pf24bit);
-  bmp.SetSize(W, H);
-  uint32_t seed = 12345;
-  for (int y = 0; y < H; ++y) {
-    uint8_t* row = bmp.ScanLine(y);
-    for (int x = 0; x < W; ++x) {
-      seed = seed * 1664525u + 1013904223u;
-      const int noise = static_cast<int>(seed >> 29);
-      row[x * 3 + 0] = static_cast<uint8_t>((x * 255 / W + noise) & 0xFF);
-      row[x * 3 + 1] = static_cast<uint8_t>((y * 255 / H + noise) & 0xFF);
-      row[x * 3 + 2] = static_cast<uint8_t>(((x + y) / 30 * 7 + noise) & 0xFF);
-    }
-  }
+  MakePhotoLikePicture(bmp, W, H);
   TJPEGImage jpeg;
   jpeg.Assign(bmp);
   jpeg.SaveToFile(FileName);

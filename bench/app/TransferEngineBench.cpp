@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/QuarnTool_ProgressForm.h"
+#include "bench/support/BenchSupport.h"
 #include "device/D2xxBackend.h"
 #include "device/EmulatedDevice.h"
 #include "device/QuarnAPI.h"
@@ -34,26 +35,10 @@ namespace {
 constexpr int32_t kFirmwareSize = FLASH_FIRMWARE1_SIZE;
 constexpr double kTickMs = 250;
 
-// The system clock, adding up the sleeps asked for while the job's device steps run.
-class TJobClock : public TClock {
- public:
-  uint32_t Milliseconds() override { return fReal.Milliseconds(); }
-  void Sleep(uint32_t Ms) override {
-    const TProcessStatus status = ProgressForm->ProcessStatus();
-    if (status == psEraseSector || status == psTransfering || status == psVerifing) fAsked += Ms;
-    fReal.Sleep(Ms);
-  }
-  uint64_t TakeAsked() { return fAsked.exchange(0); }
-
- private:
-  TSystemClock fReal;
-  std::atomic<uint64_t> fAsked{0};
-};
-
-double Seconds(clockid_t Clock) {
-  timespec now{};
-  clock_gettime(Clock, &now);
-  return now.tv_sec + now.tv_nsec * 1e-9;
+// Adds up the sleeps asked for while the job's device steps run.
+bool JobStepsRun() {
+  const TProcessStatus status = ProgressForm->ProcessStatus();
+  return status == psEraseSector || status == psTransfering || status == psVerifing;
 }
 
 // One job's figures, in milliseconds.
@@ -63,7 +48,7 @@ struct TJobFigures {
 
 // Runs Job on the main thread while a 5 ms timer there measures how late it gets.
 template <class F>
-TJobFigures Measure(TJobClock& Clock, F Job, bool& Ok) {
+TJobFigures Measure(TCountingClock& Clock, F Job, bool& Ok) {
   constexpr int ProbeMs = 5;
   QTimer probe;
   probe.setTimerType(Qt::PreciseTimer);
@@ -109,7 +94,7 @@ void BM_FirmwareUploadAndBackup(benchmark::State& State, bool Timed) {
     device.SetReplyLatency(true);
   }
   TScopedD2xxBackend backendScope(device);
-  TJobClock clock;
+  TCountingClock clock(JobStepsRun);
   TScopedClock clockScope(clock);
   std::string err;
   if (!Quarn_Open(err)) {

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <vector>
 
+#include "bench/support/BenchSupport.h"
 #include "device/D2xxBackend.h"
 #include "device/EmulatedDevice.h"
 #include "device/QuarnAPI.h"
@@ -22,28 +23,6 @@
 namespace {
 
 constexpr uint32_t kAddr = FLASH_LOGO1_ADDR;
-
-// Sleeps for real and adds up the time asked for.
-class TCountingClock : public TClock {
- public:
-  uint32_t Milliseconds() override { return fReal.Milliseconds(); }
-  void Sleep(uint32_t Ms) override {
-    fAsked += Ms;
-    fReal.Sleep(Ms);
-  }
-  uint64_t Asked() const { return fAsked; }
-  void Reset() { fAsked = 0; }
-
- private:
-  TSystemClock fReal;
-  std::atomic<uint64_t> fAsked{0};
-};
-
-double Seconds(clockid_t Clock) {
-  timespec now{};
-  clock_gettime(Clock, &now);
-  return now.tv_sec + now.tv_nsec * 1e-9;
-}
 
 void BM_UploadThenDownload(benchmark::State& State, TFlashTiming Timing, bool Latency,
                            int32_t Size) {
@@ -71,14 +50,14 @@ void BM_UploadThenDownload(benchmark::State& State, TFlashTiming Timing, bool La
     // The last erase is waited out before the clock starts.
     uint8_t first = 0;
     Quarn_DownloadData(kAddr, &first, 1);
-    clock.Reset();
+    clock.TakeAsked();
     State.ResumeTiming();
     const double wall0 = Seconds(CLOCK_MONOTONIC), cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
     const bool ok =
         Quarn_UploadData(kAddr, data.data(), Size) && Quarn_DownloadData(kAddr, back.data(), Size);
     wall += Seconds(CLOCK_MONOTONIC) - wall0;
     cpu += Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
-    floor += clock.Asked() / 1000.0;
+    floor += clock.TakeAsked() / 1000.0;
     if (!ok || back != data) {
       State.SkipWithError("transfer failed");
       break;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchSupport.h"
 #include "image/JpegImage.h"
 #include "image/PngImage.h"
 #include "image/RiloImage.h"
@@ -30,23 +31,6 @@
 namespace {
 
 constexpr int W = 4000, H = 3000;
-
-// A photo-like picture: smooth gradients with a little noise.
-void MakePicture(TBitmap& bmp) {
-  bmp.SetPixelFormat(pf24bit);
-  bmp.SetSize(W, H);
-  uint32_t seed = 12345;
-  for (int y = 0; y < H; ++y) {
-    uint8_t* row = bmp.ScanLine(y);
-    for (int x = 0; x < W; ++x) {
-      seed = seed * 1664525u + 1013904223u;
-      const int noise = static_cast<int>(seed >> 29);
-      row[x * 3 + 0] = static_cast<uint8_t>((x * 255 / W + noise) & 0xFF);
-      row[x * 3 + 1] = static_cast<uint8_t>((y * 255 / H + noise) & 0xFF);
-      row[x * 3 + 2] = static_cast<uint8_t>(((x + y) / 30 * 7 + noise) & 0xFF);
-    }
-  }
-}
 
 std::vector<uint8_t> Encode(TGraphic& Graphic) {
   TMemoryStream ms;
@@ -185,7 +169,7 @@ int main() {
   std::vector<uint8_t> jpeg, png;
   {
     TBitmap picture;
-    MakePicture(picture);
+    MakePhotoLikePicture(picture, W, H);
     TJPEGImage j;
     j.Assign(picture);
     jpeg = Encode(j);
