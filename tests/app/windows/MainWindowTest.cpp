@@ -17,6 +17,7 @@
 #include "app/QuarnTool_MainForm.h"
 #include "app/SkinControls.h"
 #include "app/TimerEX.h"
+#include "device/D2xxBackend.h"
 #include "device/QuarnAPI.h"
 #include "device/Quarn_EEPROM.h"
 #include "platform/Application.h"
@@ -104,6 +105,26 @@ TEST_F(MainForm, FirstActivationWithoutDeviceLogsOnlyTheFailure) {
   EXPECT_EQ(Hints, TLines{"Open Device Failed : Device is not found."});
   EXPECT_EQ(MainWindow->ConectionLabel->text().toStdString(), "Please connect Quarn to USB.");
   EXPECT_FALSE(MainWindow->DeviceConnected());
+}
+
+// A bridge that the system does not let this user open.
+class TDeniedDevice : public TEmulatedDevice {
+ public:
+  FT_STATUS Open(int32_t, FT_HANDLE&) override { return FT_DEVICE_NOT_OPENED; }
+  bool LastOpenDeniedAccess() const override { return true; }
+};
+
+TEST_F(MainForm, ABridgeWithoutAccessRightsSaysHowToGetThem) {
+  TDeniedDevice denied;
+  SetD2xxBackend(&denied);
+  CreateWindows();
+  Show();
+  SetD2xxBackend(&Device);
+  const TLines lines = LogLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Open Device Failed : DEVICE_NOT_OPENED");
+  EXPECT_NE(lines[1].find("udev rule"), std::string::npos) << lines[1];
+  EXPECT_EQ(Hints, TLines{"Open Device Failed : DEVICE_NOT_OPENED"});
 }
 
 TEST_F(MainForm, FirstActivationConnectsAndReadsTheVersion) {
