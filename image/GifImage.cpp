@@ -98,7 +98,7 @@ void TGIFImage::LoadFromStream(TStream& Stream) {
   if (!gif) RaiseGifError(error);
   // Neither the screen nor the frame may be larger than the file's bytes could fill.
   auto checkSize = [this](int W, int H) {
-    if (W > 0 && H > 0 && !DataCanFill(W, H, int64_t(fData.size()), MaxPixelsPerFileByte))
+    if (W > 0 && H > 0 && !FlatDataCanFill(W, H, int64_t(fData.size()), MaxGifPixelsPerByte))
       throw EInvalidGraphic("GIF image is too large");
   };
   checkSize(gif->SWidth, gif->SHeight);

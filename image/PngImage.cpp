@@ -56,7 +56,8 @@ struct TPngSink {
   }
 
   void Prepare(const QuarnPngHeader& H) {
-    if (!DataCanFill(H.width, H.height, FileBytes, MaxPixelsPerFileByte))
+    const int channels = H.color_type == 2 ? 3 : H.color_type == 4 ? 2 : H.color_type == 6 ? 4 : 1;
+    if (!FlatDataCanFill(H.width, H.height, FileBytes, PngPixelsPerByte(H.bit_depth * channels)))
       throw EInvalidGraphic("PNG image is too large");
     Header = H;
     Partial = ModeOf(H) == ptmPartial;

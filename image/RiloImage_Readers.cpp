@@ -130,12 +130,12 @@ bool TRiloImage::ReadDIB32FromDDS(const void* Buffer, int32_t Size) {
   if (Size - 4 < dwSize || Size - 4 < int64_t{DDSFourCCOffset} + 4) return false;
   const auto W = static_cast<int32_t>(GetLE32(p + 4 + offsetof(TDDSHeader, dwWidth)));
   const auto H = static_cast<int32_t>(GetLE32(p + 4 + offsetof(TDDSHeader, dwHeight)));
-  // Refused now: pictures past the size limit, what decoding would read past the data, and, for
-  // every kind, a size whose blocks the data could not hold at the densest kind, DXT1's 8 bytes
-  // for 4 x 4 pixels (a kind that is not decoded loads all the same, but only as large as that).
-  if (!PictureFits(W, H) || !TDIB32::DDSDataComplete(p + 4, Size - 4, W, H)) return false;
-  const int64_t blocks = int64_t{(W + 3) / 4} * ((H + 3) / 4);
-  if (dwSize + blocks * 8 > Size - 4) return false;
+  // Refused now: what decoding would read past the data, and, for every kind, a size that the
+  // data after the header could not fill at the densest kind, DXT1's 16 pixels for 8 bytes (a
+  // kind that is not decoded loads all the same, but only as large as that).
+  if (!DataCanFill(W, H, Size - 4 - dwSize, 16, 8) ||
+      !TDIB32::DDSDataComplete(p + 4, Size - 4, W, H))
+    return false;
   if (!fDIB32->LoadDDSFromMemory(p + 4, W, H, Size - 4, false)) return false;
   fAhphaExists = true;
   fLoaded = true;

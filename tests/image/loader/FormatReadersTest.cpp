@@ -66,14 +66,16 @@ TEST(DdsReader, HeaderAndDataChecks) {
   EXPECT_FALSE(LoadBytes(img, "DDS 123"));
   EXPECT_FALSE(LoadBytes(img, std::string("DDS \0\0\0\0\x46\x16", 10)));  // dwSize 0, no header
   EXPECT_FALSE(LoadBytes(img, BuildDDS(4, 4, 0, "", 16).substr(0, 87)));  // ends inside dwFourCC
-  // A kind that is not decoded loads when its data could hold the picture as DXT1 blocks.
-  const std::string other = BuildDDS(4, 4, 0, std::string(8, '\0'));
+  const std::string other = BuildDDS(4, 4, 0, "");  // 124 bytes after the magic, any other kind
   EXPECT_TRUE(LoadBytes(img, other));
   EXPECT_TRUE(img.AhphaExists());
-  EXPECT_EQ(img.DataSize(), 124 + 8);
+  EXPECT_EQ(img.DataSize(), 124);
   EXPECT_FALSE(LoadBytes(img, other.substr(0, other.size() - 1)));
-  EXPECT_FALSE(LoadBytes(img, BuildDDS(4, 4, 0, "")));
   EXPECT_EQ(img.Width(), 0);
+  // Past 256 x 256 pixels, the data must stand for the pixels beyond, 16 for each 8 bytes, as
+  // DXT1 blocks would: 257 x 256 is 256 pixels more, 16 blocks.
+  EXPECT_FALSE(LoadBytes(img, BuildDDS(257, 256, 0, std::string(120, '\0'))));
+  EXPECT_TRUE(LoadBytes(img, BuildDDS(257, 256, 0, std::string(128, '\0'))));
   EXPECT_FALSE(LoadBytes(img, BuildDDS(0, 4, 0, "")));
   EXPECT_FALSE(LoadBytes(img, BuildDDS(4, 0x80000000u, 0, "")));
   EXPECT_FALSE(LoadBytes(img, BuildDDS(65536, 8192, 0, "")));

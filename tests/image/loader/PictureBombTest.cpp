@@ -10,6 +10,7 @@
 #include "platform/Graphics.h"
 #include "platform/LargeBlock.h"
 #include "tests/image/loader/PictureBombs.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -71,4 +72,39 @@ TEST(PictureLimits, ASizeIsBelievedAsFarAsItsDataCouldFillIt) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(DataCanFill(c.W, c.H, c.DataBytes, c.PixelsPerUnit, c.UnitBytes), c.Fits) << c.Name;
+}
+
+// Plain backgrounds as a drawing program writes them: ImageMagick stores a white picture at one
+// bit a pixel, far tighter than any photo.
+TEST(PictureLimits, FlatPicturesOfOtherToolsLoad) {
+  if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick is not installed";
+  TTempDir dir;
+  for (const char* name : {"white.png", "white.gif"}) {
+    const std::string size = std::string(name) == "white.png" ? "1920x1080" : "4000x3000";
+    ASSERT_EQ(RunCommand("convert -size " + size + " xc:white " + dir.Path() + name), 0);
+    TRiloImage image(true);
+    EXPECT_TRUE(image.Load(dir.Path() + name)) << name;
+  }
+}
+
+// PNG and GIF: flat pictures up to 2048 x 2048 whatever the file's size; beyond, what the bytes
+// after the first 4 KiB could give at the format's tightest packing.
+TEST(PictureLimits, FlatPicturesAreBelievedAsFarAsTheirCodingCouldPackThem) {
+  const int64_t onebit = PngPixelsPerByte(1), rgba = PngPixelsPerByte(32);
+  struct {
+    const char* Name;
+    int64_t W, H, FileBytes, PixelsPerByte;
+    bool Fits;
+  } cases[] = {
+      {"2048 x 2048 from a tiny file", 2048, 2048, 100, onebit, true},
+      {"one row more from 4 KiB", 2048, 2049, 4096, onebit, false},
+      {"1-bit 4000 x 3000, packed as tight as deflate can", 4000, 3000, 4096 + 1454, onebit, true},
+      {"one byte less", 4000, 3000, 4096 + 1453, onebit, false},
+      {"32-bit 4000 x 3000 at the same size", 4000, 3000, 4096 + 1454, rgba, false},
+      {"32-bit 4000 x 3000, packed as tight as deflate can", 4000, 3000, 4096 + 46512, rgba, true},
+      {"GIF 4000 x 3000 at 12-bit codes", 4000, 3000, 4096 + 4396, MaxGifPixelsPerByte, true},
+      {"larger than 2 GiB of pixels", 30000, 30000, int64_t{1} << 30, onebit, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FlatDataCanFill(c.W, c.H, c.FileBytes, c.PixelsPerByte), c.Fits) << c.Name;
 }

@@ -167,6 +167,7 @@ std::vector<TPictureBomb> PictureBombs() {
       {"PNG: 16000 x 16000 of R, G, B, A and one row",
        HandmadePng(16000, 16000, 8, 6, std::string(1 + 16000 * 4, '\0')), Refused},
       {"PNG: 1-bit grey 4096 x 4096 of one value", FlatPng(4096, 4096, 0), Refused},
+      {"PNG: 1-bit grey 2048 x 2048 of one value", FlatPng(2048, 2048, 0), Loads},
       {"PNG: true colour 1024 x 1024 of one colour", FlatPng(1024, 1024, 2), Loads},
       {"JPEG: 16000 x 16000, no scan data", JpegWithoutData(16000, 16000), Refused},
       {"JPEG: 448 x 448, no scan data", JpegWithoutData(448, 448), Loads},

@@ -77,6 +77,16 @@ TEST(RiloImage, RecognitionByName) {
     EXPECT_FALSE(TRiloImage::IsImageFileName(no)) << no;
 }
 
+TEST(RiloImage, FileMasks) {
+  EXPECT_EQ(TRiloImage::GetFileExtFilter(true), "*.png;*.jpg;*.jpeg;*.bmp");
+  EXPECT_EQ(TRiloImage::GetFileExtFilter(false), "*.png;*.jpg;*.jpeg;*.bmp;*.tga;*.dds;*.gif");
+  EXPECT_EQ(TRiloImage::GetFileExtFilterList(true),
+            "PNG files(*.png)|*.png|JPEG files(*.jpg)|*.jpg;*.jpeg|Bitmap files(*.bmp)|*.bmp");
+  EXPECT_EQ(TRiloImage::GetFileExtFilterList(false),
+            "PNG files(*.png)|*.png|JPEG files(*.jpg)|*.jpg;*.jpeg|Bitmap files(*.bmp)|*.bmp"
+            "|Target files(*.tga)|*.tga|DDS files(*.dds)|*.dds|GIF files(*.gif)|*.gif");
+}
+
 // The masks for opening name exactly the formats that recognition by name knows, those for
 // saving the first of them, and the dialog's filter offers the same masks.
 TEST(RiloImage, FileMasksNameTheFormatsRecognised) {
