@@ -18,6 +18,9 @@ void TsAlphaHints::ShowHint(QWidget* Control, const QString& Text, int TimeMs) {
   if (!fBalloon) {
     fBalloon = new QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
     fBalloon->setObjectName("sAlphaHints");
+    // A window of its own: the main window's style sheet does not reach it.
+    fBalloon->setStyleSheet(
+        "QLabel { background-color: #ffffe1; color: #000000; border: 1px solid #767676; }");
     fBalloon->setMargin(8);
     fBalloon->setWordWrap(false);
   }

@@ -2,6 +2,8 @@
 // events, closing, and the log.
 #include "app/QuarnTool_MainForm.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -155,6 +157,7 @@ void TMain::FormShow() {
 
 void TMain::FormActivate() {
   if (fActivated) return;
+  if (HoldWhileTransferring(THeldEvent::Activation)) return;
   fActivated = true;
   TryOpenDevice(true);
 }
@@ -234,10 +237,7 @@ void TMain::SetDeviceConnected(bool Value) {
 void TMain::USBdetectorUSBArrival(void*) {
   constexpr int LoopCountLimit = 5;  // the last attempt's index: six attempts
   constexpr uint32_t SleepTime = 50;
-  if (ProgressForm && ProgressForm->Busy()) {
-    HoldUSBEvent(true);
-    return;
-  }
+  if (HoldWhileTransferring(THeldEvent::Arrival)) return;
   Log("USB Arrival");
   if (fDeviceConnected) return;
   sAlphaHints->HideAll();
@@ -252,37 +252,42 @@ void TMain::USBdetectorUSBArrival(void*) {
 }
 
 void TMain::USBdetectorUSBRemove(void*) {
-  if (ProgressForm && ProgressForm->Busy()) {
-    HoldUSBEvent(false);
-    return;
-  }
+  if (HoldWhileTransferring(THeldEvent::Removal)) return;
   Log("USB Remove");
   TryOpenDevice(true);
 }
 
-void TMain::HoldUSBEvent(bool Arrival) {
+bool TMain::HoldWhileTransferring(THeldEvent Event) {
+  if (!ProgressForm || !ProgressForm->Busy()) return false;
   // Each kind is acted on once, in the order in which the kinds first came.
-  if (Arrival ? fHeldArrival : fHeldRemoval) return;
-  (Arrival ? fHeldArrival : fHeldRemoval) = true;
-  fHeldOrder.push_back(Arrival);
-  ProgressForm->OnJobEnded = [this] {
-    // After the caller of the transfer has gone on: a transfer that follows at once holds the
-    // events again.
-    QTimer::singleShot(0, this, [this] { RunHandler(this, [this] { ReleaseHeldUSBEvents(); }); });
-  };
+  if (std::find(fHeldEvents.begin(), fHeldEvents.end(), Event) == fHeldEvents.end())
+    fHeldEvents.push_back(Event);
+  // Queued: acted on after the caller of the transfer has gone on, so that a transfer that
+  // follows at once holds the events again.
+  connect(ProgressForm, &TProgressForm::JobEnded, this, &TMain::ReleaseHeldEvents,
+          static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+  return true;
 }
 
-void TMain::ReleaseHeldUSBEvents() {
-  if (ProgressForm && ProgressForm->Busy()) return;
-  const std::vector<bool> order = std::move(fHeldOrder);
-  fHeldOrder.clear();
-  fHeldArrival = fHeldRemoval = false;
-  for (bool arrival : order) {
-    if (arrival)
-      USBdetectorUSBArrival(nullptr);
-    else
-      USBdetectorUSBRemove(nullptr);
-  }
+void TMain::ReleaseHeldEvents() {
+  RunHandler(this, [this] {
+    if (ProgressForm && ProgressForm->Busy()) return;
+    const std::vector<THeldEvent> held = std::move(fHeldEvents);
+    fHeldEvents.clear();
+    for (THeldEvent event : held) {
+      switch (event) {
+        case THeldEvent::Arrival:
+          USBdetectorUSBArrival(nullptr);
+          break;
+        case THeldEvent::Removal:
+          USBdetectorUSBRemove(nullptr);
+          break;
+        case THeldEvent::Activation:
+          FormActivate();
+          break;
+      }
+    }
+  });
 }
 
 void TMain::Log(const std::string& S, bool ShowMsg) {

@@ -152,9 +152,11 @@ class TMain : public QWidget {
   void CreateLogoPage();
   void CreateFWPage();
   void CreateLogPage();
-  // USB events held back while a transfer runs are acted on once it has ended.
-  void HoldUSBEvent(bool Arrival);
-  void ReleaseHeldUSBEvents();
+  // The device belongs to a running transfer: the first activation and USB events are held
+  // back and acted on once it has ended. True when Event was held.
+  enum class THeldEvent { Arrival, Removal, Activation };
+  bool HoldWhileTransferring(THeldEvent Event);
+  void ReleaseHeldEvents();
 
   // The firmware page.
   // Uploads the selected file of the row of Target, then the version record; true when both
@@ -172,9 +174,7 @@ class TMain : public QWidget {
   std::unique_ptr<TUSBdetector> fUSBdetector;
   bool fShown = false;
   bool fActivated = false;
-  bool fHeldArrival = false;
-  bool fHeldRemoval = false;
-  std::vector<bool> fHeldOrder;  // true: an arrival
+  std::vector<THeldEvent> fHeldEvents;
 };
 
 // The main window, created at start-up and alive until the program ends.

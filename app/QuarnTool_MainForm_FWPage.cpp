@@ -118,18 +118,6 @@ QComboBox* RowFileList(const TMain& Window, TTargetData Area) {
   }
 }
 
-// The bytes that the row of Area can take.
-int64_t AreaRoom(TTargetData Area) {
-  switch (Area) {
-    case tdFirmware1:
-      return FLASH_FIRMWARE1_SIZE;
-    case tdFirmware2:
-      return FLASH_FIRMWARE2_SIZE;
-    default:
-      return FLASH_USER_DATA_SIZE;
-  }
-}
-
 // The data folder's file selected in List (the folder itself when nothing is selected).
 std::string SelectedFile(const TMain& Window, const QComboBox& List) {
   return Window.Path_Data() + List.currentText().toStdString();
@@ -138,7 +126,7 @@ std::string SelectedFile(const TMain& Window, const QComboBox& List) {
 // Logs the refusal and gives true when Size bytes do not fit in the area of Area's row: the
 // transfer would write past the area into what follows it.
 bool RefuseTooLarge(TMain& Window, TTargetData Area, int64_t Size) {
-  if (Size <= AreaRoom(Area)) return false;
+  if (Size <= FlashAreas[Area].Room) return false;
   Window.Log("File is too large.", true);
   return true;
 }

@@ -45,16 +45,7 @@ constexpr int MonitoringInterval = 250;
 constexpr int PaintPollMs = 10;
 constexpr int32_t LongWaitMs = 1000;
 
-struct TArea {
-  uint64_t Start;
-  // What a backup reads (for a logo: the largest record), and the most an upload may write.
-  int32_t Room;
-};
-constexpr TArea Areas[TargetCount] = {
-    {FLASH_LOGO1_ADDR, sizeof(TBinaryImageData)}, {FLASH_LOGO2_ADDR, sizeof(TBinaryImageData)},
-    {FLASH_FIRMWARE1_ADDR, FLASH_FIRMWARE1_SIZE}, {FLASH_FIRMWARE2_ADDR, FLASH_FIRMWARE2_SIZE},
-    {FLASH_USER_DATA_ADDR, FLASH_USER_DATA_SIZE}, {FLASH_VERSION_ADDR, sizeof(TQuarnVersionInfo)},
-};
+static_assert(FLASH_LOGO_RECORD_SIZE_MAX == sizeof(TBinaryImageData));
 
 bool IsFirmware(TTargetData Area) {
   return Area == tdFirmware1 || Area == tdFirmware2;
@@ -87,12 +78,12 @@ class TLockScope {
 };
 
 // While it is installed, only painting and the window system's own state changes reach the
-// main thread's objects: input, timers and requests to close a window are held back, so that no
-// handler runs that could reach the device. Input and socket notifiers are also left out by
-// the flags of the loop below (they wait in their queues); a timer that is held back fires
-// again once the filter is gone. Queued calls pass, as they cannot be held back without being
-// lost: the main window's (its deferred activation and the release of held USB events) do
-// nothing while a transfer is busy, and no other thread of the tool queues any meanwhile.
+// main thread's objects, so that no handler runs that could reach the device: input and socket
+// notifiers wait in their queues (the flags of the loop below), a timer that is held back fires
+// again once the filter is gone, and a request to close a window is refused. Queued calls pass,
+// as they cannot be held back without being lost: the main window's (its deferred activation and
+// the release of held USB events) hold themselves back again while a transfer is busy, and no
+// other thread of the tool queues any meanwhile.
 class TPaintOnlyFilter : public QObject {
  public:
   TPaintOnlyFilter() { QCoreApplication::instance()->installEventFilter(this); }
@@ -167,14 +158,13 @@ bool RunWhilePainting(const std::function<bool()>& Operation,
 
 }  // namespace
 
-// Busy for the life of an Upload or Download call; OnJobEnded when it ends, however it ends.
+// Busy for the life of an Upload or Download call; JobEnded when it ends, however it ends.
 class TProgressForm::TJobScope {
  public:
   explicit TJobScope(TProgressForm& Form) : fForm(Form) { fForm.fBusy = true; }
   ~TJobScope() {
     fForm.fBusy = false;
-    // A copy: the handler may assign a new one.
-    if (const std::function<void()> ended = fForm.OnJobEnded) RunHandler(&fForm, ended);
+    RunHandler(&fForm, [this] { emit fForm.JobEnded(); });
   }
   TJobScope(const TJobScope&) = delete;
   TJobScope& operator=(const TJobScope&) = delete;
@@ -274,10 +264,10 @@ void TProgressForm::SetStatus(TProcessStatus Value) {
 
 bool TProgressForm::Upload(const void* PBuffer, int32_t Size) {
   TJobScope job(*this);
-  const TArea& area = Areas[Target];
+  const TFlashArea& area = FlashAreas[Target];
   // Refused before anything touches the device: an empty job would erase a sector for nothing,
   // and a larger one would run on into the flash beyond the area.
-  if (!PBuffer || Size <= 0 || Size > area.Room) return false;
+  if (!PBuffer || Size <= 0 || static_cast<uint32_t>(Size) > area.Room) return false;
   setWindowTitle(QString::fromStdString(std::string(TargetName[Target]) + " Update Progress..."));
   fTargetAddr = area.Start;
   fDataStream->Clear();
@@ -301,7 +291,7 @@ bool TProgressForm::Download(const std::string& FileName) {
   // The last upload's leaving of memory mode put the bridge into reset mode, in which it answers
   // no flash command: MPSSE mode comes back first (a running engine keeps its set-up).
   if (!Quarn_SetBitMode(0, FT_BITMODE_MPSSE)) return false;
-  int32_t size = Areas[Target].Room;
+  int32_t size = static_cast<int32_t>(FlashAreas[Target].Room);
   switch (Target) {
     case tdLogo1:
     case tdLogo2: {
@@ -319,7 +309,7 @@ bool TProgressForm::Download(const std::string& FileName) {
     default:
       break;
   }
-  fTargetAddr = Areas[Target].Start;
+  fTargetAddr = FlashAreas[Target].Start;
   fDataStream->SetSize(size);
   PrepareJob(pmDownload);
   fFileName = FileName;
@@ -355,10 +345,17 @@ void TProgressForm::RunJob() {
   MonitoringTimer->start();
   ProcessTimer.SetEnabled(true);
   exec();
+  // Closing the window stops both; a loop that ended any other way must not leave a step running
+  // on the data and the device that the caller takes back now.
+  ProcessTimer.SetEnabled(false);
+  MonitoringTimer->stop();
 }
 
 void TProgressForm::ProcessTimerTimer(void* /*Sender*/, int /*LagCount*/) {
   TLockScope lock(*fLock);
+  // Steps that last longer than the interval follow each other at once, and the lock is not
+  // fair: without this, a waiting cancel could lose the lock to several further steps.
+  if (fCancelRequested.load(std::memory_order_acquire)) return;
   const TProcessStatus status = fProcessStatus.load(std::memory_order_acquire);
   if (status != psEraseSector && status != psTransfering && status != psVerifing) return;
   const int32_t position = fDataStream_Position.load(std::memory_order_relaxed);
@@ -456,8 +453,10 @@ bool TProgressForm::SaveDownload() {
 
 void TProgressForm::CancelBtnClick(QObject* /*Sender*/) {
   // Waits for a step that is running, so that the step cannot write over the cancel.
+  fCancelRequested.store(true, std::memory_order_release);
   TLockScope lock(*fLock);
   SetStatus(psCanceled);
+  fCancelRequested.store(false, std::memory_order_release);
 }
 
 void TProgressForm::FormCloseQuery(QObject* /*Sender*/, bool& CanClose) {

@@ -52,10 +52,13 @@ class TProgressForm : public QDialog {
 
   // True from the start of Upload or Download until it returns.
   bool Busy() const { return fBusy; }
-  // Called on the main thread when Upload or Download is about to return, once Busy is false
-  // again; every call ends with it, also one that gave up early.
-  std::function<void()> OnJobEnded;
 
+ signals:
+  // On the main thread when Upload or Download is about to return, once Busy is false again;
+  // every call ends with it, also one that gave up early.
+  void JobEnded();
+
+ public:
   QLineEdit* InfoEdit = nullptr;
   QProgressBar* ProgressBar = nullptr;
   QLabel* sLabel1 = nullptr;
@@ -105,6 +108,8 @@ class TProgressForm : public QDialog {
   std::unique_ptr<TRiloLockableObject> fLock;
   std::string fFileName;
   std::atomic<int32_t> fDataStream_Position{0};
+  // Set while a cancel waits for the lock: the steps that find it do nothing.
+  std::atomic<bool> fCancelRequested{false};
   bool fBusy = false;
 };
 

@@ -31,7 +31,5 @@ QProgressBar { background-color: #1e1e1e; border: 1px solid #4a4a4a; color: #efe
                text-align: center; }
 QProgressBar::chunk { background-color: #2f6fab; }
 QLabel#ConectionLabel { color: #9fd39f; padding: 0 8px; }
-QLabel#sAlphaHints { background-color: #ffffe1; color: #000000; border: 1px solid #767676;
-                     border-radius: 6px; }
 )");
 }

@@ -218,6 +218,7 @@ FT_STATUS TFtdiBackend::GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* Dest, uint32
 
 FT_STATUS TFtdiBackend::Open(int32_t Index, FT_HANDLE& Handle) {
   std::lock_guard<std::mutex> lock(fLock);
+  fAccessDenied = false;
   if (Index < 0 || static_cast<size_t>(Index) >= fList.size()) return FT_DEVICE_NOT_FOUND;
   const TListed& listed = *fList[Index];
   // libftdi1 folds every libusb_open failure into one code; a first open of our own tells

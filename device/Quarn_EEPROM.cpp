@@ -10,6 +10,12 @@ TTargetData Target = tdLogo1;
 const char* const TargetName[TargetCount] = {"Logo1",     "Logo2",    "Firmware1",
                                              "Firmware2", "UserData", "Version"};
 
+const TFlashArea FlashAreas[TargetCount] = {
+    {FLASH_LOGO1_ADDR, FLASH_LOGO_RECORD_SIZE_MAX}, {FLASH_LOGO2_ADDR, FLASH_LOGO_RECORD_SIZE_MAX},
+    {FLASH_FIRMWARE1_ADDR, FLASH_FIRMWARE1_SIZE},   {FLASH_FIRMWARE2_ADDR, FLASH_FIRMWARE2_SIZE},
+    {FLASH_USER_DATA_ADDR, FLASH_USER_DATA_SIZE},   {FLASH_VERSION_ADDR, sizeof(TQuarnVersionInfo)},
+};
+
 //                                  Logo1 Logo2 FW1   FW2   User  Version
 uint8_t gt_DBusData[TargetCount] = {0x08, 0x08, 0x08, 0x18, 0x08, 0x08};
 uint8_t gt_DBusDir[TargetCount] = {0xFB, 0xFB, 0xFB, 0xFB, 0xFB, 0xFB};

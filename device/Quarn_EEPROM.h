@@ -35,6 +35,17 @@ constexpr uint32_t FLASH_FIRMWARE1_SIZE = 0x160000;
 constexpr uint32_t FLASH_FIRMWARE2_SIZE = 0x100000;
 constexpr uint32_t FLASH_USER_DATA_SIZE = 1024;
 constexpr uint32_t FLASH_LOGO_PIXEL_SIZE = 4;
+// The largest logo record: its 4-byte size, then 512 x 512 pixels.
+constexpr uint32_t FLASH_LOGO_RECORD_SIZE_MAX = 4 + 512 * 512 * FLASH_LOGO_PIXEL_SIZE;
+
+// Where each area starts and how many bytes it has room for: what a backup of the firmware and
+// user-data areas reads, and the most that an upload may write before it runs into what follows.
+struct TFlashArea {
+  uint32_t Start;
+  uint32_t Room;
+};
+// By area, in the order of TTargetData.
+extern const TFlashArea FlashAreas[TargetCount];
 
 // The flash geometry.
 constexpr uint32_t EEPROM_ReadPageSize = 32768;

@@ -35,7 +35,7 @@ namespace {
 constexpr int32_t kFirmwareSize = FLASH_FIRMWARE1_SIZE;
 constexpr double kTickMs = 250;
 
-// Adds up the sleeps asked for while the job's device steps run.
+// While the job's device steps run: only then does the counting clock add up the sleeps asked for.
 bool JobStepsRun() {
   const TProcessStatus status = ProgressForm->ProcessStatus();
   return status == psEraseSector || status == psTransfering || status == psVerifing;

@@ -7,7 +7,7 @@ namespace {
 
 constexpr uint64_t kMs = 1'000'000;
 
-TEST(EmulatedRxQueue, WithoutPacketsABytesIsReadableWhenMade) {
+TEST(EmulatedRxQueue, WithoutPacketsAByteIsReadableWhenMade) {
   TEmulatedRxQueue rx;
   rx.Put(1, 100);
   rx.Put(2, 200);

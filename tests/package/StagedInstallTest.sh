@@ -59,8 +59,9 @@ fi
 "${run_env[@]}" sh -c 'echo $$ >"$1"; exec "$2" "Firmware Updater"' sh "$work/pid" "$program" \
   >"$work/out" 2>&1 &
 launcher=$!
-# Connecting to the emulated device creates its flash files; from then on it must keep running.
-for _ in $(seq 100); do
+# Connecting to the emulated device creates its flash files (within a minute, however loaded the
+# machine); from then on it must keep running.
+for _ in $(seq 600); do
   if [ -e "$work/device/flash0.bin" ] || ! kill -0 "$launcher" 2>/dev/null; then break; fi
   sleep 0.1
 done

@@ -63,7 +63,9 @@ class FWPageTest : public TWindowFixture {
     Show();
     ASSERT_TRUE(MainWindow->DeviceConnected());
     fLogMark = LogLines().size();
-    Progress->OnJobEnded = [this] { Transfers.push_back({Target, Progress->ProcessStatus()}); };
+    QObject::connect(Progress, &TProgressForm::JobEnded, [this] {
+      Transfers.push_back({Target, Progress->ProcessStatus()});
+    });
   }
 
   // The log lines since Start.

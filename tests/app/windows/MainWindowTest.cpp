@@ -15,6 +15,7 @@
 #include "app/Fnc.h"
 #include "app/QuarnApplication.h"
 #include "app/QuarnTool_MainForm.h"
+#include "app/QuarnTool_ProgressForm.h"
 #include "app/SkinControls.h"
 #include "app/TimerEX.h"
 #include "device/D2xxBackend.h"
@@ -210,6 +211,26 @@ TEST_F(MainForm, ReconnectReadsTheVersionAfterAFirmware2Transfer) {
   UsbEvent("remove");
   EXPECT_EQ(LogLines().back(), "Open Device Succeeded");
   EXPECT_EQ(MainWindow->VerInfo().VerToStr(), "5v12, 6v07");
+}
+
+TEST_F(MainForm, UsbEventsDuringATransferAreActedOnOnceEachAfterItEnds) {
+  CreateWindows();
+  Show();
+  const size_t before = LogLines().size();
+  Usb->Push("add");
+  Usb->Push("remove");
+  Usb->Push("add");
+  Target = tdUserData;
+  const std::vector<uint8_t> data(16, 0x5A);
+  ASSERT_TRUE(Progress->Upload(data.data(), static_cast<int32_t>(data.size())));
+  // Nothing was done while the transfer had the device.
+  EXPECT_EQ(LogLines().size(), before);
+  WaitFor([&] { return LogLines().size() >= before + 6; });
+  Wait(50);
+  const TLines lines = LogLines();
+  EXPECT_EQ(TLines(lines.begin() + before, lines.end()),
+            (TLines{"USB Arrival", "USB Remove", "Open Device Succeeded.", "Device ID : 1",
+                    "version : 5v12, 6v07", "Open Device Succeeded"}));
 }
 
 TEST_F(MainForm, ErasedVersionAreaIsReadTwentyTimesAndStaysConnected) {

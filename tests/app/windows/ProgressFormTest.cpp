@@ -424,9 +424,10 @@ TEST_F(ProgressFormTest, CancelDuringTheEraseStopsAfterTheSectorUnderWay) {
   const TBytes logo = Pattern(1048580);
   PutFlash(0, FLASH_LOGO1_ADDR, TBytes(17 * 65536, 0x00));
   Wire.Delay(InstErase, 30);
-  size_t erasesWhenCancelled = 0;
+  size_t erasesBeforeCancel = 0, erasesWhenCancelled = 0;
   WhileRunning([&] {
-    if (Wire.Count(InstErase) == 0) return false;
+    erasesBeforeCancel = Wire.Count(InstErase);
+    if (erasesBeforeCancel == 0) return false;
     Progress->CancelBtn->click();
     erasesWhenCancelled = Wire.Count(InstErase);
     return true;
@@ -435,6 +436,9 @@ TEST_F(ProgressFormTest, CancelDuringTheEraseStopsAfterTheSectorUnderWay) {
   EXPECT_EQ(Progress->ProcessStatus(), psCanceled);
   // The step under way finished; none began after the cancel.
   EXPECT_EQ(Wire.Count(InstErase), erasesWhenCancelled);
+  // The steps follow each other without a pause here: the cancel must not wait for more than
+  // the one under way (at most one more may have begun just before the click).
+  EXPECT_LE(erasesWhenCancelled, erasesBeforeCancel + 1);
   EXPECT_LT(erasesWhenCancelled, 17u);
   EXPECT_EQ(Wire.Count(InstProgram), 0u);
   for (size_t sector = 0; sector < 17; ++sector) {
@@ -540,10 +544,10 @@ TEST_F(ProgressFormTest, ProcessStatusAfterEachKindOfEarlyReturn) {
 
 TEST_F(ProgressFormTest, BusyDuringEachCallAndJobEndedAfterEveryOne) {
   std::vector<bool> busyAtEnd;
-  Progress->OnJobEnded = [&] {
+  QObject::connect(Progress, &TProgressForm::JobEnded, [&] {
     EXPECT_TRUE(TDispatcher::IsMainThread());
     busyAtEnd.push_back(Progress->Busy());
-  };
+  });
   bool busyWhileShown = false;
   WhileRunning([&] {
     if (!Progress->isVisible()) return false;
