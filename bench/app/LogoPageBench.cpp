@@ -21,9 +21,6 @@
 #include "platform/Graphics.h"
 #include "platform/qt/QtEventLoop.h"
 
-// After <cstdio>: the libjpeg header needs size_t and FILE declared first.
-#include <jpeglib.h>
-
 namespace {
 
 constexpr int W = 4000, H = 3000;
@@ -87,29 +84,13 @@ BENCHMARK(BM_LoadFitEncodeJpeg)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillis
 
 // Bare libjpeg: the file read and decoded into one RGB buffer.
 void BM_BareJpegDecode(benchmark::State& State) {
-  std::vector<uint8_t> pixels;
+  std::vector<uint8_t> file, pixels;
   for (auto _ : State) {
-    FILE* f = std::fopen(gJpeg.c_str(), "rb");
-    if (!f) {
-      State.SkipWithError("cannot open the picture");
+    if (!ReadFileBytes(gJpeg, file)) {
+      State.SkipWithError("cannot read the picture");
       return;
     }
-    jpeg_decompress_struct d;
-    jpeg_error_mgr err;
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_stdio_src(&d, f);
-    jpeg_read_header(&d, TRUE);
-    jpeg_start_decompress(&d);
-    const size_t stride = size_t{d.output_width} * d.output_components;
-    pixels.resize(stride * d.output_height);
-    while (d.output_scanline < d.output_height) {
-      JSAMPROW row = pixels.data() + stride * d.output_scanline;
-      jpeg_read_scanlines(&d, &row, 1);
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
-    std::fclose(f);
+    BareJpeg(file, pixels);
     benchmark::DoNotOptimize(pixels.data());
   }
 }

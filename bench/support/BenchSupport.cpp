@@ -1,5 +1,12 @@
 #include "bench/support/BenchSupport.h"
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+// libjpeg's header needs the declarations of <cstdio> before it.
+#include <jpeglib.h>
+
 void MakePhotoLikePicture(TBitmap& Bmp, int W, int H) {
   Bmp.SetPixelFormat(pf24bit);
   Bmp.SetSize(W, H);
@@ -14,6 +21,31 @@ void MakePhotoLikePicture(TBitmap& Bmp, int W, int H) {
       row[x * 3 + 2] = static_cast<uint8_t>(((x + y) / 30 * 7 + noise) & 0xFF);
     }
   }
+}
+
+void BareJpeg(const std::vector<uint8_t>& File, std::vector<uint8_t>& Pixels) {
+  jpeg_decompress_struct d;
+  jpeg_error_mgr err;
+  d.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, File.data(), File.size());
+  jpeg_read_header(&d, TRUE);
+  jpeg_start_decompress(&d);
+  const size_t stride = size_t{d.output_width} * d.output_components;
+  Pixels.resize(stride * d.output_height);
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW row = Pixels.data() + stride * d.output_scanline;
+    jpeg_read_scanlines(&d, &row, 1);
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+}
+
+bool ReadFileBytes(const std::string& FileName, std::vector<uint8_t>& Bytes) {
+  std::ifstream in(FileName, std::ios::binary);
+  if (!in) return false;
+  Bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
 }
 
 double Seconds(clockid_t Clock) {

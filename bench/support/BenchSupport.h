@@ -6,12 +6,19 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Graphics.h"
 
 // Smooth gradients with a little noise, 24 bits a pixel.
 void MakePhotoLikePicture(TBitmap& Bmp, int W, int H);
+
+// Bare libjpeg: the whole picture in File into one buffer of RGB rows.
+void BareJpeg(const std::vector<uint8_t>& File, std::vector<uint8_t>& Pixels);
+// The whole file FileName; false when it cannot be read.
+bool ReadFileBytes(const std::string& FileName, std::vector<uint8_t>& Bytes);
 
 // The reading of Clock (CLOCK_MONOTONIC, CLOCK_PROCESS_CPUTIME_ID, ...) in seconds.
 double Seconds(clockid_t Clock);

@@ -24,8 +24,6 @@
 #include "image/RiloImage.h"
 #include "platform/Graphics.h"
 
-// After <cstdio>: the libjpeg header needs size_t and FILE declared first.
-#include <jpeglib.h>
 #include <png.h>
 
 namespace {
@@ -36,25 +34,6 @@ std::vector<uint8_t> Encode(TGraphic& Graphic) {
   TMemoryStream ms;
   Graphic.SaveToStream(ms);
   return {ms.Memory(), ms.Memory() + ms.Size()};
-}
-
-// Bare libjpeg: the whole picture into one RGB buffer.
-void BareJpeg(const std::vector<uint8_t>& File, std::vector<uint8_t>& pixels) {
-  jpeg_decompress_struct d;
-  jpeg_error_mgr err;
-  d.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&d);
-  jpeg_mem_src(&d, File.data(), File.size());
-  jpeg_read_header(&d, TRUE);
-  jpeg_start_decompress(&d);
-  const size_t stride = size_t{d.output_width} * d.output_components;
-  pixels.resize(stride * d.output_height);
-  while (d.output_scanline < d.output_height) {
-    JSAMPROW row = pixels.data() + stride * d.output_scanline;
-    jpeg_read_scanlines(&d, &row, 1);
-  }
-  jpeg_finish_decompress(&d);
-  jpeg_destroy_decompress(&d);
 }
 
 // Bare libpng: the whole picture into one buffer of the file's rows.
