@@ -30,6 +30,12 @@ QSlider::handle:horizontal:disabled { background: #555555; }
 QProgressBar { background-color: #1e1e1e; border: 1px solid #4a4a4a; color: #efefef;
                text-align: center; }
 QProgressBar::chunk { background-color: #2f6fab; }
+QScrollBar:vertical { background: #262626; width: 12px; margin: 0; }
+QScrollBar:horizontal { background: #262626; height: 12px; margin: 0; }
+QScrollBar::handle:vertical { background: #4f4f4f; min-height: 24px; border-radius: 3px; margin: 2px; }
+QScrollBar::handle:horizontal { background: #4f4f4f; min-width: 24px; border-radius: 3px; margin: 2px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 QLabel#ConectionLabel { color: #9fd39f; padding: 0 8px; }
 )");
 }
