@@ -66,17 +66,6 @@ void ReverseBits(uint8_t* Bytes, int64_t Count) {
     Bytes[i] = BitReversal[Bytes[i]];
 }
 
-class TLockScope {
- public:
-  explicit TLockScope(TRiloLockableObject& Lock) : fLock(Lock) { fLock.Lock(); }
-  ~TLockScope() { fLock.UnLock(); }
-  TLockScope(const TLockScope&) = delete;
-  TLockScope& operator=(const TLockScope&) = delete;
-
- private:
-  TRiloLockableObject& fLock;
-};
-
 // While it is installed, only painting and the window system's own state changes reach the
 // main thread's objects, so that no handler runs that could reach the device: input and socket
 // notifiers wait in their queues (the flags of the loop below), a timer that is held back fires
@@ -352,7 +341,7 @@ void TProgressForm::RunJob() {
 }
 
 void TProgressForm::ProcessTimerTimer(void* /*Sender*/, int /*LagCount*/) {
-  TLockScope lock(*fLock);
+  TRiloLockScope lock(*fLock);
   // Steps that last longer than the interval follow each other at once, and the lock is not
   // fair: without this, a waiting cancel could lose the lock to several further steps.
   if (fCancelRequested.load(std::memory_order_acquire)) return;
@@ -454,7 +443,7 @@ bool TProgressForm::SaveDownload() {
 void TProgressForm::CancelBtnClick(QObject* /*Sender*/) {
   // Waits for a step that is running, so that the step cannot write over the cancel.
   fCancelRequested.store(true, std::memory_order_release);
-  TLockScope lock(*fLock);
+  TRiloLockScope lock(*fLock);
   SetStatus(psCanceled);
   fCancelRequested.store(false, std::memory_order_release);
 }

@@ -26,3 +26,15 @@ class TRiloLockableObject {
   // How often the holder has taken the lock; changed only by the holder.
   std::atomic<int> fRecursionCount{0};
 };
+
+// Holds a TRiloLockableObject for the length of a scope.
+class TRiloLockScope {
+ public:
+  explicit TRiloLockScope(TRiloLockableObject& Lock) : fLock(Lock) { fLock.Lock(); }
+  ~TRiloLockScope() { fLock.UnLock(); }
+  TRiloLockScope(const TRiloLockScope&) = delete;
+  TRiloLockScope& operator=(const TRiloLockScope&) = delete;
+
+ private:
+  TRiloLockableObject& fLock;
+};

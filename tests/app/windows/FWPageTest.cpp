@@ -80,14 +80,7 @@ class FWPageTest : public TWindowFixture {
                                           [](const auto& C) { return C.Kind == "question"; }));
   }
 
-  TBytes Flash(int Chip, uint32_t Addr, size_t Size) {
-    const uint8_t* p = Device.Flash(Chip).Memory() + Addr;
-    return TBytes(p, p + Size);
-  }
   TBytes VersionRecord() { return Flash(0, FLASH_VERSION_ADDR, 8); }
-  void PutFlash(int Chip, uint32_t Addr, const TBytes& Bytes) {
-    std::memcpy(Device.Flash(Chip).Memory() + Addr, Bytes.data(), Bytes.size());
-  }
 
   // Presses Cancel in the progress window once a transfer to Area is shown.
   void CancelTransferTo(TTargetData Area) {

@@ -215,13 +215,6 @@ class ProgressFormTest : public TWindowFixture {
     return Progress->Download(FileName);
   }
 
-  TBytes Flash(int Chip, uint32_t Addr, size_t Size) {
-    const uint8_t* p = Device.Flash(Chip).Memory() + Addr;
-    return TBytes(p, p + Size);
-  }
-  void PutFlash(int Chip, uint32_t Addr, const TBytes& Bytes) {
-    std::memcpy(Device.Flash(Chip).Memory() + Addr, Bytes.data(), Bytes.size());
-  }
   void PutLogoHeader(int16_t Width, int16_t Height) {
     const TSmallPoint header{Width, Height};
     TBytes bytes(sizeof header);

@@ -117,10 +117,6 @@ class ProgressFormWait : public TWindowFixture {
     const std::vector<std::string> lines = LogLines();
     return std::find(lines.begin(), lines.end(), Line) != lines.end();
   }
-  TBytes Flash(uint32_t Addr, size_t Size) {
-    const uint8_t* p = Device.Flash(0).Memory() + Addr;
-    return TBytes(p, p + Size);
-  }
 };
 
 TEST_F(ProgressFormWait, GrantThatNeverComesKeepsPaintingAndGivesUpAfterTheBound) {
@@ -152,7 +148,7 @@ TEST_F(ProgressFormWait, GrantThatNeverComesKeepsPaintingAndGivesUpAfterTheBound
   EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 500u), 99);
   EXPECT_EQ(Progress->ProcessStatus(), psReady);
   EXPECT_FALSE(Progress->isVisible());
-  EXPECT_EQ(Flash(FLASH_LOGO1_ADDR, 65536), TBytes(65536, 0x00));
+  EXPECT_EQ(Flash(0, FLASH_LOGO1_ADDR, 65536), TBytes(65536, 0x00));
   // Painted all along; the timer, the descriptor and the click waited.
   EXPECT_EQ(clock.PaintedPauses, 5);
   EXPECT_EQ(clock.OthersRanDuringWait, 0);
@@ -174,7 +170,7 @@ TEST_F(ProgressFormWait, UsbRemovalDuringTransferIsActedOnAfterItThenReconnects)
   Usb->Push("remove");
   Target = tdLogo1;
   ASSERT_TRUE(Progress->Upload(logo.data(), static_cast<int32_t>(logo.size())));
-  EXPECT_EQ(Flash(FLASH_LOGO1_ADDR, logo.size()), logo);
+  EXPECT_EQ(Flash(0, FLASH_LOGO1_ADDR, logo.size()), logo);
   std::vector<std::string> lines = LogLines();
   EXPECT_EQ(std::vector<std::string>(lines.begin() + before, lines.end()),
             std::vector<std::string>{WaitLine});

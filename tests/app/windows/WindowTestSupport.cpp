@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <cstring>
 #include <filesystem>
 
 #include "app/AlphaHints.h"
@@ -136,6 +137,15 @@ void TWindowFixture::UsbEvent(const std::string& Action) {
   Usb->Push(Action);
   WaitFor([&] { return LogLines().size() > before; }, 5000);
   Wait(10);
+}
+
+std::vector<uint8_t> TWindowFixture::Flash(int Chip, uint32_t Addr, size_t Size) {
+  const uint8_t* p = Device.Flash(Chip).Memory() + Addr;
+  return std::vector<uint8_t>(p, p + Size);
+}
+
+void TWindowFixture::PutFlash(int Chip, uint32_t Addr, const std::vector<uint8_t>& Bytes) {
+  std::memcpy(Device.Flash(Chip).Memory() + Addr, Bytes.data(), Bytes.size());
 }
 
 std::vector<std::string> TWindowFixture::LogLines() const {

@@ -88,6 +88,9 @@ class TWindowFixture : public ::testing::Test {
   static bool WaitFor(F Done, int TimeoutMs = 10000);
   // Sends an USB event through the fake source and lets the window act on it.
   void UsbEvent(const std::string& Action);
+  // Size bytes of the emulated flash chip Chip from Addr on, and writing into it.
+  std::vector<uint8_t> Flash(int Chip, uint32_t Addr, size_t Size);
+  void PutFlash(int Chip, uint32_t Addr, const std::vector<uint8_t>& Bytes);
   // The log's lines.
   std::vector<std::string> LogLines() const;
   // The texts shown as hints since the windows were made.
