@@ -7,7 +7,6 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 
