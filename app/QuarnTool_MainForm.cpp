@@ -191,6 +191,12 @@ void TMain::TryOpenDevice(bool AllowHint) {
   constexpr int AskVersionRepeatCountMax = 20;
   constexpr uint32_t AskVersionSleepTime = 25;
   std::string err;
+  // A handler may be waiting in a dialog, its area already chosen, when a USB event reconnects:
+  // it gets its area back.
+  struct TTargetKeeper {
+    TTargetData Saved = Target;
+    ~TTargetKeeper() { Target = Saved; }
+  } keeper;
   // The pins of the open follow Target: the version record is read from the chip that holds it,
   // not from the one the last transfer (a firmware 2 backup) selected.
   Target = tdVersion;
@@ -288,6 +294,17 @@ void TMain::ReleaseHeldEvents() {
       }
     }
   });
+}
+
+void TMain::LogUploadFailed() {
+  Log("Upload failed.", true);
+  const bool logoOrFirmware =
+      Target == tdLogo1 || Target == tdLogo2 || Target == tdFirmware1 || Target == tdFirmware2;
+  // The device still shows its old version, but part of the area is erased or rewritten.
+  if (logoOrFirmware && ProgressForm->AreaChanged())
+    Log(std::string(TargetName[Target]) +
+            " is now incomplete on the device and must be uploaded again.",
+        true);
 }
 
 void TMain::Log(const std::string& S, bool ShowMsg) {

@@ -157,6 +157,9 @@ class TMain : public QWidget {
   enum class THeldEvent { Arrival, Removal, Activation };
   bool HoldWhileTransferring(THeldEvent Event);
   void ReleaseHeldEvents();
+  // "Upload failed." for the transfer to Target that just failed, and whether it left the area
+  // incomplete.
+  void LogUploadFailed();
 
   // The firmware page.
   // Uploads the selected file of the row of Target, then the version record; true when both

@@ -128,6 +128,9 @@ std::string SelectedFile(const TMain& Window, const QComboBox& List) {
 bool RefuseTooLarge(TMain& Window, TTargetData Area, int64_t Size) {
   if (Size <= FlashAreas[Area].Room) return false;
   Window.Log("File is too large.", true);
+  Window.Log(std::string("The ") + TargetName[Area] + " area holds at most " +
+             std::to_string(FlashAreas[Area].Room) + " bytes; the file has " +
+             std::to_string(Size) + ".");
   return true;
 }
 
@@ -257,7 +260,7 @@ bool TMain::UploadFWRowFile() {
     data.LoadFromFile(fileName);
     if (RefuseTooLarge(*this, area, data.Size())) return false;
     if (!ProgressForm->Upload(data.Memory(), static_cast<int32_t>(data.Size()))) {
-      Log("Upload failed.", true);
+      LogUploadFailed();
       return false;
     }
     if (area != tdUserData) {
@@ -304,8 +307,10 @@ void TMain::BackupBtnClick(QObject* Sender) {
       Target == tdLogo1 || Target == tdLogo2 ? SaveImageDialog : SaveFWDialog;
   std::string fileName;
   if (!Dialogs().SaveFile(this, dialog, fileName)) return;
-  if (ProgressForm->Download(fileName))
+  if (ProgressForm->Download(fileName)) {
     Log("Download succeeded.", true);
-  else
-    Log("Download failed.", true);
+    return;
+  }
+  if (!ProgressForm->FailureReason().empty()) Log(ProgressForm->FailureReason());
+  Log("Download failed.", true);
 }

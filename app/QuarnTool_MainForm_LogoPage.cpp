@@ -266,6 +266,8 @@ void TMain::UploadToLogo1BtnClick(QObject* Sender) {
     return;
   }
   Target = Sender == UploadToLogo1Btn ? tdLogo1 : tdLogo2;
-  const bool ok = ProgressForm->Upload(&fBinImgData, DestDataSize);
-  Log(ok ? "Upload succeeded." : "Upload failed.", true);
+  if (ProgressForm->Upload(&fBinImgData, DestDataSize))
+    Log("Upload succeeded.", true);
+  else
+    LogUploadFailed();
 }

@@ -26,6 +26,7 @@
 #include "device/QuarnAPI.h"
 #include "platform/Classes.h"
 #include "platform/Clock.h"
+#include "platform/Endian.h"
 
 const char* const ProcessStatusStr[7] = {"Ready", "EraseSector", "Transfering", "Verifing",
                                          "Done",  "Canceled",    "Failed"};
@@ -150,7 +151,11 @@ bool RunWhilePainting(const std::function<bool()>& Operation,
 // Busy for the life of an Upload or Download call; JobEnded when it ends, however it ends.
 class TProgressForm::TJobScope {
  public:
-  explicit TJobScope(TProgressForm& Form) : fForm(Form) { fForm.fBusy = true; }
+  explicit TJobScope(TProgressForm& Form) : fForm(Form) {
+    fForm.fBusy = true;
+    fForm.fAreaChanged.store(false, std::memory_order_release);
+    fForm.fFailureReason.clear();
+  }
   ~TJobScope() {
     fForm.fBusy = false;
     RunHandler(&fForm, [this] { emit fForm.JobEnded(); });
@@ -257,12 +262,11 @@ bool TProgressForm::Upload(const void* PBuffer, int32_t Size) {
   // Refused before anything touches the device: an empty job would erase a sector for nothing,
   // and a larger one would run on into the flash beyond the area.
   if (!PBuffer || Size <= 0 || static_cast<uint32_t>(Size) > area.Room) return false;
-  setWindowTitle(QString::fromStdString(std::string(TargetName[Target]) + " Update Progress..."));
   fTargetAddr = area.Start;
   fDataStream->Clear();
   fDataStream->WriteBuffer(PBuffer, Size);
   if (IsFirmware(Target)) ReverseBits(fDataStream->Memory(), Size);
-  PrepareJob(pmUpload);
+  PrepareJob(pmUpload, "Update Progress...");
   if (!EnterMemoryMode()) return false;
   if (Quarn_MPSSE_Setup() != FT_OK) {
     Quarn_EnterExitToMemory(false);
@@ -281,6 +285,7 @@ bool TProgressForm::Download(const std::string& FileName) {
   // no flash command: MPSSE mode comes back first (a running engine keeps its set-up).
   if (!Quarn_SetBitMode(0, FT_BITMODE_MPSSE)) return false;
   int32_t size = static_cast<int32_t>(FlashAreas[Target].Room);
+  std::optional<TSmallPoint> header;
   switch (Target) {
     case tdLogo1:
     case tdLogo2: {
@@ -289,10 +294,16 @@ bool TProgressForm::Download(const std::string& FileName) {
           Target == tdLogo1 ? Quarn_GetLogo1Size(logoSize) : Quarn_GetLogo2Size(logoSize);
       // An erased area reads -1; a header beyond the logo format's largest picture is as
       // unusable and would ask for a read far beyond the area.
-      if (!read || logoSize.X <= 0 || logoSize.Y <= 0 || logoSize.X > ImageSizeMaxX ||
-          logoSize.Y > ImageSizeMaxY)
+      if (!read) return false;
+      if (logoSize.X <= 0 || logoSize.Y <= 0 || logoSize.X > ImageSizeMaxX ||
+          logoSize.Y > ImageSizeMaxY) {
+        fFailureReason = std::string("The ") + TargetName[Target] +
+                         " area holds no logo (its header reads " + std::to_string(logoSize.X) +
+                         " x " + std::to_string(logoSize.Y) + ").";
         return false;
+      }
       size = BinaryImageDataSize(logoSize.X, logoSize.Y);
+      header = logoSize;
       break;
     }
     default:
@@ -300,23 +311,28 @@ bool TProgressForm::Download(const std::string& FileName) {
   }
   fTargetAddr = FlashAreas[Target].Start;
   fDataStream->SetSize(size);
-  PrepareJob(pmDownload);
+  PrepareJob(pmDownload, "Backup Progress...");
+  fLogoHeader = header;
   fFileName = FileName;
   if (Quarn_MPSSE_Setup() != FT_OK) return false;
   const bool memoryMode = IsFirmware(Target);
   if (memoryMode && !EnterMemoryMode()) return false;
   RunJob();
   if (memoryMode && !Quarn_EnterExitToMemory(false)) return false;
-  return ProcessStatus() == psDone;
+  // A window closed between the last step and the tick that saves leaves the job done but no file.
+  return ProcessStatus() == psDone && fFileSaved;
 }
 
-void TProgressForm::PrepareJob(TProcessMode Mode) {
+void TProgressForm::PrepareJob(TProcessMode Mode, const char* Title) {
+  setWindowTitle(QString::fromStdString(std::string(TargetName[Target]) + " " + Title));
   const int64_t size = fDataStream->Size();
   fVerifyStream->SetSize(size);
   ProgressBar->setRange(0, static_cast<int>(size));
   ProgressBar->setValue(0);
   fDataStream_Position.store(0, std::memory_order_release);
   fProcessMode = Mode;
+  fLogoHeader.reset();
+  fFileSaved = false;
   SetStatus(psReady);
 }
 
@@ -356,6 +372,8 @@ void TProgressForm::ProcessTimerTimer(void* /*Sender*/, int /*LagCount*/) {
 }
 
 void TProgressForm::EraseStep(int32_t Position, int32_t JobSize) {
+  // Even an erase that reports failure may have begun on the flash.
+  fAreaChanged.store(true, std::memory_order_release);
   if (!Quarn_EraseSector(fTargetAddr + Position)) {
     SetStatus(psFailed);
     return;
@@ -400,8 +418,15 @@ void TProgressForm::BlockStep(TProcessStatus Status, int32_t Position, int32_t J
     SetStatus(psVerifing);
     Quarn_WriteEnable(false);
   } else {
-    SetStatus(psDone);
+    SetStatus(HeaderMatches() ? psDone : psFailed);
   }
+}
+
+bool TProgressForm::HeaderMatches() const {
+  if (!fLogoHeader) return true;
+  const uint8_t* data = fDataStream->Memory();
+  return static_cast<int16_t>(GetLE16(data)) == fLogoHeader->X &&
+         static_cast<int16_t>(GetLE16(data + 2)) == fLogoHeader->Y;
 }
 
 void TProgressForm::MonitoringTimerTimer(QObject* /*Sender*/) {
@@ -432,10 +457,14 @@ bool TProgressForm::SaveDownload() {
     SimpleFileBackup(fFileName);
     if (IsFirmware(Target)) ReverseBits(fDataStream->Memory(), fDataStream->Size());
     fDataStream->SaveToFile(fFileName);
+    fFileSaved = true;
     if (Main) Main->Log("File download and save succeeded.", false);
     return true;
+  } catch (const std::exception& E) {
+    // The caller tells the user that the download failed, and why.
+    fFailureReason = E.what();
+    return false;
   } catch (...) {
-    // Reported nowhere: the caller tells the user that the download failed.
     return false;
   }
 }

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/TimerEX.h"
+#include "platform/Types.h"
 
 class QLabel;
 class QLineEdit;
@@ -44,11 +46,17 @@ class TProgressForm : public QDialog {
   // The caller's bytes are copied and never changed. An empty upload, or one larger than the
   // area's room, is refused before the device is touched (false, state unchanged).
   bool Upload(const void* PBuffer, int32_t Size);
-  // Reads the area of Target into FileName; true when the job ended in psDone and the file
+  // Reads the area of Target into FileName; true only when the job ended in psDone and the file
   // was written.
   bool Download(const std::string& FileName);
   // The state in which the last job ended.
   TProcessStatus ProcessStatus() const;
+  // True when the last job began to erase its area: an upload that then failed or was cancelled
+  // left the area incomplete on the device.
+  bool AreaChanged() const { return fAreaChanged.load(std::memory_order_acquire); }
+  // Why the last Upload or Download failed, for the user, where the engine knows more than that
+  // it failed; empty otherwise.
+  const std::string& FailureReason() const { return fFailureReason; }
 
   // True from the start of Upload or Download until it returns.
   bool Busy() const { return fBusy; }
@@ -84,8 +92,9 @@ class TProgressForm : public QDialog {
  private:
   class TJobScope;
 
-  // Readies a job of Mode over the bytes in fDataStream: state psReady, position 0.
-  void PrepareJob(TProcessMode Mode);
+  // Readies a job of Mode over the bytes in fDataStream: state psReady, position 0, and the
+  // caption "<area> <Title>".
+  void PrepareJob(TProcessMode Mode, const char* Title);
   // Switches the timers on, shows the window modally and returns when it has closed.
   void RunJob();
   // Quarn_EnterExitToMemory(true) with the windows kept painted while the device makes the
@@ -97,6 +106,9 @@ class TProgressForm : public QDialog {
   void BlockStep(TProcessStatus Status, int32_t Position, int32_t JobSize);
   // Writes a finished download to fFileName; false when any part of it raised.
   bool SaveDownload();
+  // A logo download sized by a header that its own data does not hold (the header read that sized
+  // it was wrong) is as wrong as one whose passes differ.
+  bool HeaderMatches() const;
 
   std::unique_ptr<TMemoryStream> fDataStream;
   std::unique_ptr<TMemoryStream> fVerifyStream;
@@ -110,6 +122,12 @@ class TProgressForm : public QDialog {
   std::atomic<int32_t> fDataStream_Position{0};
   // Set while a cancel waits for the lock: the steps that find it do nothing.
   std::atomic<bool> fCancelRequested{false};
+  std::atomic<bool> fAreaChanged{false};
+  // The logo header that sized a logo download; absent for the other jobs.
+  std::optional<TSmallPoint> fLogoHeader;
+  // The downloaded file was written in full.
+  bool fFileSaved = false;
+  std::string fFailureReason;
   bool fBusy = false;
 };
 

@@ -282,7 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   T.Device.SetFault(TEmulatedFault::FlippedBit, true);
                                 },
                                 {{tdFirmware1, psFailed}},
-                                "Upload failed."},
+                                "Firmware1 is now incomplete on the device and must be uploaded "
+                                "again."},
                       TStopCase{"Firmware1Cancelled",
                                 [](FWPageUploadAllStopTest& T) { T.CancelTransferTo(tdFirmware1); },
                                 {{tdFirmware1, psCanceled}},
@@ -374,7 +375,9 @@ TEST_F(FWPageTest, BackupFailuresAndCancelledDialogs) {
   const std::string file = Dir.Path() + "logo1.bin";
   Dialogs.ChooseFile(file);
   MainWindow->BackupBtnClick(MainWindow->Logo1DownloadBtn);
-  EXPECT_EQ(NewLog(), (std::vector<std::string>{"Download failed."}));
+  EXPECT_EQ(NewLog(),
+            (std::vector<std::string>{"The Logo1 area holds no logo (its header reads -1 x -1).",
+                                      "Download failed."}));
   EXPECT_EQ(Hints.back(), "Download failed.");
   EXPECT_FALSE(std::filesystem::exists(file));
 }
@@ -383,7 +386,7 @@ struct TTooLargeCase {
   const char* FileName;
   size_t Size;
   TsButton* TMain::*Button;
-  bool Refused;
+  const char* Refusal;  // the line after "File is too large."; nullptr: uploaded
 };
 
 class FWPageTooLargeTest : public FWPageTest,
@@ -395,9 +398,9 @@ TEST_P(FWPageTooLargeTest, FilesLargerThanTheAreaAreRefusedBeforeTheQuestion) {
   Start();
   Dialogs.AnswerYes();
   (MainWindow->*c.Button)->click();
-  if (c.Refused) {
+  if (c.Refusal) {
     EXPECT_EQ(Questions(), 0);
-    EXPECT_EQ(NewLog(), (std::vector<std::string>{"File is too large."}));
+    EXPECT_EQ(NewLog(), (std::vector<std::string>{"File is too large.", c.Refusal}));
     EXPECT_EQ(Hints.back(), "File is too large.");
     EXPECT_TRUE(Transfers.empty());
   } else {
@@ -409,9 +412,12 @@ TEST_P(FWPageTooLargeTest, FilesLargerThanTheAreaAreRefusedBeforeTheQuestion) {
 INSTANTIATE_TEST_SUITE_P(
     Sizes, FWPageTooLargeTest,
     ::testing::Values(
-        TTooLargeCase{"6v21.bin", FLASH_FIRMWARE2_SIZE + 1, &TMain::FW2UploadBtn, true},
-        TTooLargeCase{"5v14.bin", FLASH_FIRMWARE1_SIZE + 1, &TMain::FWUploadAllBtn, true},
-        TTooLargeCase{"UserData.bin", FLASH_USER_DATA_SIZE + 1, &TMain::UserDataUploadBtn, true},
-        TTooLargeCase{"UserData.bin", FLASH_USER_DATA_SIZE, &TMain::UserDataUploadBtn, false}));
+        TTooLargeCase{"6v21.bin", FLASH_FIRMWARE2_SIZE + 1, &TMain::FW2UploadBtn,
+                      "The Firmware2 area holds at most 1048576 bytes; the file has 1048577."},
+        TTooLargeCase{"5v14.bin", FLASH_FIRMWARE1_SIZE + 1, &TMain::FWUploadAllBtn,
+                      "The Firmware1 area holds at most 1441792 bytes; the file has 1441793."},
+        TTooLargeCase{"UserData.bin", FLASH_USER_DATA_SIZE + 1, &TMain::UserDataUploadBtn,
+                      "The UserData area holds at most 1024 bytes; the file has 1025."},
+        TTooLargeCase{"UserData.bin", FLASH_USER_DATA_SIZE, &TMain::UserDataUploadBtn, nullptr}));
 
 }  // namespace

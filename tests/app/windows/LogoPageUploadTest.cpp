@@ -101,6 +101,19 @@ TEST_F(TLogoUploadTest, YesUploadsTheRecordIntoTheAreaOfTheButton) {
   }
 }
 
+TEST_F(TLogoUploadTest, AFailedUploadSaysThatTheAreaMustBeUploadedAgain) {
+  ASSERT_TRUE(MainWindow->LoadImage(Bmp("pic.bmp", 6, 4)));
+  // The read-back differs: the area was erased and written, but not as it should be.
+  Device.SetFault(TEmulatedFault::FlippedBit, true);
+  Dialogs.AnswerYes();
+  MainWindow->UploadToLogo2Btn->click();
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "Upload failed.");
+  EXPECT_EQ(lines.back(), "Logo2 is now incomplete on the device and must be uploaded again.");
+  EXPECT_EQ(Hints.back(), lines.back());
+}
+
 TEST_F(TLogoUploadTest, TheAlphaBoxAtZeroEncodesEveryPixelTransparent) {
   ASSERT_TRUE(MainWindow->LoadImage(Bmp("pic.bmp", 8, 6)));
   MainWindow->GlobalAlphaEditBox->SetValue(0);

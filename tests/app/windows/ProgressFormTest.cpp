@@ -337,8 +337,7 @@ TEST_F(ProgressFormTest, FirmwareBackupReadsTwiceAndSavesTheFileBitReversed) {
   EXPECT_EQ(ReadWholeFile(file), std::string(expected.begin(), expected.end()));
   EXPECT_EQ(ReadWholeFile(Dir.Path() + "5v14.~bin"), "older");
   EXPECT_TRUE(Logged("File download and save succeeded."));
-  // A download leaves the caption as it was.
-  EXPECT_EQ(Progress->windowTitle().toStdString(), "Progress");
+  EXPECT_EQ(Progress->windowTitle().toStdString(), "Firmware1 Backup Progress...");
   ExpectClosed();
 }
 
@@ -355,6 +354,60 @@ TEST_F(ProgressFormTest, LogoBackupTakesItsSizeFromTheHeader) {
   expected.insert(expected.end(), pass.begin(), pass.end());
   EXPECT_EQ(Wire.Blocks(InstRead), expected);
   EXPECT_EQ(ReadWholeFile(file), std::string(logo.begin(), logo.end()));
+}
+
+TEST_F(ProgressFormTest, EachJobNamesItsAreaAndKindInTheCaption) {
+  std::vector<std::string> captions;
+  WhileRunning([&] {
+    if (Progress->isVisible() &&
+        (captions.empty() || captions.back() != Progress->windowTitle().toStdString()))
+      captions.push_back(Progress->windowTitle().toStdString());
+    return false;
+  });
+  ASSERT_TRUE(Upload(tdLogo2, Pattern(64)));
+  PutLogoHeader(2, 2);
+  ASSERT_TRUE(Download(tdLogo1, Dir.Path() + "logo1.bin"));
+  // Refused before a job is prepared: the caption stays.
+  PutLogoHeader(-1, -1);
+  EXPECT_FALSE(Download(tdLogo1, Dir.Path() + "empty.bin"));
+  EXPECT_EQ(Progress->FailureReason(), "The Logo1 area holds no logo (its header reads -1 x -1).");
+  EXPECT_EQ(captions,
+            (std::vector<std::string>{"Logo2 Update Progress...", "Logo1 Backup Progress..."}));
+  EXPECT_EQ(Progress->windowTitle().toStdString(), "Logo1 Backup Progress...");
+}
+
+TEST_F(ProgressFormTest, BackupWhoseWindowClosesBeforeTheFileIsWrittenFails) {
+  const std::string file = Dir.WriteFile("user.bin", "older");
+  WhileRunning([&] {
+    // The tick that would save has not come yet when the window is closed.
+    if (Progress->ProcessStatus() == psVerifing) Progress->MonitoringTimer->stop();
+    if (Progress->ProcessStatus() != psDone) return false;
+    Progress->close();
+    return true;
+  });
+  EXPECT_FALSE(Download(tdUserData, file));
+  EXPECT_EQ(ReadWholeFile(file), "older");
+  EXPECT_FALSE(Logged("File download and save succeeded."));
+  ExpectClosed();
+}
+
+TEST_F(ProgressFormTest, LogoBackupWhoseDataDisagreesWithTheHeaderThatSizedItFails) {
+  TBytes logo = Pattern(4 + 200 * 100 * 4);
+  const TBytes header = {200, 0, 100, 0};
+  std::copy(header.begin(), header.end(), logo.begin());
+  PutFlash(0, FLASH_LOGO1_ADDR, logo);
+  // The header read that sized the job gave 200 x 100; both passes then read 200 x 99, as when
+  // a bit of that first read was wrong.
+  WhileRunning([&] {
+    if (!Progress->isVisible()) return false;
+    PutFlash(0, FLASH_LOGO1_ADDR, {200, 0, 99, 0});
+    return true;
+  });
+  const std::string file = Dir.Path() + "logo1.bin";
+  EXPECT_FALSE(Download(tdLogo1, file));
+  EXPECT_EQ(Progress->ProcessStatus(), psFailed);
+  EXPECT_EQ(Wire.Count(InstRead), 1u + 2 * 3);
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST_F(ProgressFormTest, BackupAfterAnUploadReadsWhatWasWritten) {
@@ -495,6 +548,8 @@ TEST_F(ProgressFormTest, DownloadWhoseFileCannotBeCreatedFails) {
   const std::string file = Dir.Path() + "missing/user.bin";
   EXPECT_FALSE(Download(tdUserData, file));
   EXPECT_EQ(Progress->ProcessStatus(), psFailed);
+  // The caller can say why.
+  EXPECT_NE(Progress->FailureReason().find(file), std::string::npos) << Progress->FailureReason();
   EXPECT_FALSE(Logged("File download and save succeeded."));
   ExpectClosed();
 }

@@ -17,12 +17,17 @@
 #include "platform/Dispatcher.h"
 #include "platform/SysUtils.h"
 
+void TScriptedDialogs::Record(TCall Call) {
+  Calls.push_back(std::move(Call));
+  if (WhileOpen) WhileOpen();
+}
+
 void TScriptedDialogs::ShowMessage(QWidget*, const std::string& Text) {
-  Calls.push_back({"message", "", Text, {}, TDispatcher::IsMainThread()});
+  Record({"message", "", Text, {}, TDispatcher::IsMainThread()});
 }
 
 bool TScriptedDialogs::AskYesNo(QWidget*, const std::string& Caption, const std::string& Text) {
-  Calls.push_back({"question", Caption, Text, {}});
+  Record({"question", Caption, Text, {}});
   if (fAnswers.empty()) return false;
   const bool yes = fAnswers.front();
   fAnswers.pop_front();
@@ -31,7 +36,7 @@ bool TScriptedDialogs::AskYesNo(QWidget*, const std::string& Caption, const std:
 
 bool TScriptedDialogs::OpenFile(QWidget*, const TFileDialogOptions& Options,
                                 std::string& FileName) {
-  Calls.push_back({"open", "", "", Options});
+  Record({"open", "", "", Options});
   if (fFiles.empty()) return false;
   FileName = fFiles.front();
   fFiles.pop_front();
@@ -40,7 +45,7 @@ bool TScriptedDialogs::OpenFile(QWidget*, const TFileDialogOptions& Options,
 
 bool TScriptedDialogs::SaveFile(QWidget*, const TFileDialogOptions& Options,
                                 std::string& FileName) {
-  Calls.push_back({"save", "", "", Options});
+  Record({"save", "", "", Options});
   if (fFiles.empty()) return false;
   FileName = fFiles.front();
   fFiles.pop_front();

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,8 +44,12 @@ class TScriptedDialogs : public TDialogs {
   void ChooseFile(const std::string& FileName) { fFiles.push_back(FileName); }
 
   std::vector<TCall> Calls;
+  // Runs inside every dialog before it is answered, as events run while a real dialog is open.
+  std::function<void()> WhileOpen;
 
  private:
+  void Record(TCall Call);
+
   std::deque<bool> fAnswers;
   std::deque<std::string> fFiles;
 };
