@@ -309,7 +309,9 @@ FT_STATUS TEmulatedDevice::Write(FT_HANDLE Handle, const void* Buffer, uint32_t 
   TChannel* channel = nullptr;
   const FT_STATUS status = Check(Handle, channel);
   if (status != FT_OK) return status;
-  Written = fShortWrite && ToWrite > 0 ? ToWrite - 1 : ToWrite;
+  const bool shorten = fShortWrite || fShortWritesLeft > 0;
+  if (fShortWritesLeft > 0) --fShortWritesLeft;
+  Written = shorten && ToWrite > 0 ? ToWrite - 1 : ToWrite;
   // Outside MPSSE mode the bytes leave on the serial line, where nothing listens.
   if (channel->BitMode == FT_BITMODE_MPSSE) {
     TBudgetedSink sink(channel->Rx, fReplyBudget);
@@ -417,6 +419,11 @@ void TEmulatedDevice::SetFault(TEmulatedFault Fault, bool On) {
 void TEmulatedDevice::StopRepliesAfter(uint32_t Bytes) {
   std::lock_guard<std::mutex> lock(fLock);
   fReplyBudget = Bytes;
+}
+
+void TEmulatedDevice::ShortenWrites(uint32_t Count) {
+  std::lock_guard<std::mutex> lock(fLock);
+  fShortWritesLeft = Count;
 }
 
 bool TEmulatedDevice::AccessRequested() {

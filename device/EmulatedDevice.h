@@ -75,6 +75,9 @@ class TEmulatedDevice : public TD2xxBackend {
   void SetFault(TEmulatedFault Fault, bool On);
   // Only this many more reply bytes reach the host (the fault RepliesStop is the same with 0).
   void StopRepliesAfter(uint32_t Bytes);
+  // The next Count writes take one byte less than they are given (the fault ShortWrite does so
+  // with every write).
+  void ShortenWrites(uint32_t Count);
   // Whether the host holds the access request line low.
   bool AccessRequested();
 
@@ -105,4 +108,5 @@ class TEmulatedDevice : public TD2xxBackend {
   // The reply bytes still let through; none: no limit.
   std::optional<uint32_t> fReplyBudget;
   bool fShortWrite = false;
+  uint32_t fShortWritesLeft = 0;
 };

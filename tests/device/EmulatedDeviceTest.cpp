@@ -165,6 +165,25 @@ TEST_F(Emulated, HandshakeWaitsForTheGrant) {
   EXPECT_FALSE(Device.AccessRequested());
 }
 
+// A write enable cut short leaves the engine waiting for the rest of a command; whatever the
+// handshake sent after it would be taken as that rest, and a reply byte of the garbled stream
+// read as the grant. The device here never grants, so only such a stray byte could give True.
+TEST_F(Emulated, AHandshakeOnACutCommandStreamIsNotGranted) {
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"the write enable's first write", [&] { Device.ShortenWrites(1); }},
+      {"every write", [&] { Device.SetFault(TEmulatedFault::ShortWrite, true); }},
+  };
+  Device.SetFault(TEmulatedFault::GrantNever, true);
+  for (const auto& [name, cut] : cases) {
+    ASSERT_TRUE(Open()) << name;
+    Target = tdLogo1;
+    ASSERT_EQ(Quarn_MPSSE_Setup(), FT_OK) << name;
+    cut();
+    EXPECT_FALSE(Quarn_EnterExitToMemory(true)) << name;
+    Device.SetFault(TEmulatedFault::ShortWrite, false);
+  }
+}
+
 // Each fault gives the failure result, never a success.
 TEST_F(Emulated, FaultsGiveFailures) {
   TBytes buffer(1000);
