@@ -417,6 +417,7 @@ TEST(EmulatedFolder, ContentsLiveInTheFolder) {
     struct stat info {};
     ASSERT_EQ(stat((folder + name).c_str(), &info), 0);
     EXPECT_EQ(info.st_size, 16 << 20);
+    EXPECT_GE(info.st_blocks * 512, 16 << 20) << "all its room taken at once";
   }
   TEmulatedDevice again(folder);
   EXPECT_TRUE(std::equal(logo.begin(), logo.end(), again.Flash(0).Memory() + FLASH_LOGO1_ADDR));
@@ -430,6 +431,8 @@ TEST(EmulatedFolder, AFolderThatCannotBeUsedLeavesTheDeviceUnplugged) {
   std::string err;
   EXPECT_FALSE(Quarn_Open(err));
   EXPECT_EQ(err, "Device is not found.");
+  EXPECT_EQ(device.LastErrorText(),
+            "Emulated device: " + file + "/device/flash0.bin: Not a directory");
 }
 
 }  // namespace
