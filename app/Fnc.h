@@ -43,12 +43,14 @@ std::string ExtractFileExtWithoutDot(const std::string& FN);
 
 // True when another process holds the single-instance lock Key (empty: the application's
 // title). Otherwise this process now holds it until it ends. A lock that cannot be taken for
-// any other reason counts as no other instance.
+// any other reason counts as no other instance, with a line on standard error saying why.
 bool DblExecCheck(const std::string& Key = std::string());
 
-// The folder that holds the single-instance lock files: $XDG_RUNTIME_DIR, else a private
-// per-user folder (mode 0700) under $TMPDIR or /tmp; empty when none is usable.
-std::string LockFileFolder();
+// The folder that holds the single-instance lock files, ending in '/': $XDG_RUNTIME_DIR when it
+// is a folder of this user that nobody else may use and that this user may write, else a
+// private per-user folder (mode 0700) under $TMPDIR or /tmp, made when missing; empty when
+// neither is usable. Why names each folder passed over and its fault.
+std::string LockFileFolder(std::string& Why);
 
 // True when S1 and S2 are equal once trimmed and with A to Z folded to lower case.
 bool IsSameString(const std::string& S1, const std::string& S2);

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/Fnc.h"
 #include "platform/Application.h"
@@ -28,36 +30,67 @@ struct TFncFinalization {
   }
 } FncFinalization;
 
-// The folder Path exists (or is made) as a real folder of this user that nobody else may use.
-bool PrivateFolder(const std::string& Path) {
-  if (mkdir(Path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+// Why Path cannot hold lock files: empty when it is a folder of this user that nobody else may
+// use and that this user may write. FollowLink: a symbolic link counts as the folder it leads to.
+std::string FolderProblem(const std::string& Path, bool FollowLink) {
   struct stat st {};
-  return lstat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-         (st.st_mode & 077) == 0;
+  if ((FollowLink ? stat(Path.c_str(), &st) : lstat(Path.c_str(), &st)) != 0)
+    return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return "not a folder";
+  if (st.st_uid != geteuid()) return "owned by another user";
+  if (st.st_mode & 077) return "open to other users";
+  if (faccessat(AT_FDCWD, Path.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return std::strerror(errno);
+  return {};
+}
+
+// The per-user folder under TMPDIR or /tmp, made when missing. Others may create names in /tmp,
+// so a link placed there is never followed.
+std::string PrivateFolderProblem(const std::string& Path) {
+  if (mkdir(Path.c_str(), 0700) != 0 && errno != EEXIST) return std::strerror(errno);
+  return FolderProblem(Path, false);
+}
+
+// No lock could be had: the program runs as if it were the only instance, and says so.
+bool RunWithoutLock(const std::string& Why) {
+  std::fprintf(stderr, "Running without the single-instance lock: %s\n", Why.c_str());
+  return false;
 }
 
 }  // namespace
 
-std::string LockFileFolder() {
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/')
-    return DirectoryNameBojung(runtime);
+std::string LockFileFolder(std::string& Why) {
+  Why.clear();
+  // A runtime folder that cannot be trusted (su keeps the other account's) counts as unset.
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    const std::string problem =
+        *runtime == '/' ? FolderProblem(runtime, true) : "not an absolute path";
+    if (problem.empty()) return DirectoryNameBojung(runtime);
+    Why = std::string(runtime) + ": " + problem + "; ";
+  }
   const char* tmp = std::getenv("TMPDIR");
   const std::string base = DirectoryNameBojung(tmp && *tmp == '/' ? tmp : "/tmp");
   const std::string folder = base + "quarntool-" + std::to_string(geteuid());
-  return PrivateFolder(folder) ? folder + '/' : std::string();
+  const std::string problem = PrivateFolderProblem(folder);
+  if (problem.empty()) return folder + '/';
+  Why += folder + ": " + problem;
+  return {};
 }
 
 bool DblExecCheck(const std::string& Key) {
   const std::string name = Key.empty() ? Application::Title() : Key;
-  const std::string folder = LockFileFolder();
-  if (name.empty() || folder.empty()) return false;
-  const int fd = open((folder + name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+  if (name.empty()) return RunWithoutLock("no name to lock");
+  std::string why;
+  const std::string folder = LockFileFolder(why);
+  if (folder.empty()) return RunWithoutLock(why);
+  const std::string file = folder + name + ".lock";
+  const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return RunWithoutLock(file + ": " + std::strerror(errno));
   if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
     MutexHandle = fd;
     return false;
   }
-  const bool heldElsewhere = errno == EWOULDBLOCK;
+  const int error = errno;
   close(fd);
-  return heldElsewhere;
+  if (error == EWOULDBLOCK) return true;
+  return RunWithoutLock(file + ": " + std::strerror(error));
 }

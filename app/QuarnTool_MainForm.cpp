@@ -219,7 +219,10 @@ void TMain::TryOpenDevice(bool AllowHint) {
       }
     }
   } else {
-    Log("Open Device Failed : " + err, AllowHint);
+    // What the back end knows beyond the status goes on the same line.
+    const std::string reason = D2xxBackend().LastErrorText();
+    const std::string more = reason.empty() ? "" : err.empty() ? reason : " (" + reason + ")";
+    Log("Open Device Failed : " + err + more, AllowHint);
     if (D2xxBackend().LastOpenDeniedAccess())
       Log("The USB bridge was found, but this user may not use it: install the tool's package "
           "(its udev rule gives the logged-in user access) and plug the device in again.");

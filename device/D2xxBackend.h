@@ -3,6 +3,8 @@
 // Tests install one of their own.
 #pragma once
 
+#include <string>
+
 #include "device/QuarnAPI_DLLHeader.h"
 
 // The 14 operations with checked arguments: the FT_* layer rejects nil pointers and a nil handle
@@ -30,6 +32,9 @@ class TD2xxBackend {
   virtual FT_STATUS SetBitMode(FT_HANDLE Handle, uint8_t Mask, uint8_t Mode) = 0;
   // True when the last Open failed because the system denied this user the USB device.
   virtual bool LastOpenDeniedAccess() const { return false; }
+  // Why the device cannot be used, where the back end knows more than a status can say; empty
+  // when it has nothing to add.
+  virtual std::string LastErrorText() const { return {}; }
 };
 
 // The back end in use: the installed one, else the one chosen from the environment.

@@ -152,24 +152,34 @@ TEmulatedDevice::TEmulatedDevice() {
 TEmulatedDevice::TEmulatedDevice(const std::string& Folder) : TEmulatedDevice() {
   std::string error;
   bool created[ChipCount] = {};
-  bool ok = ForceDirectories(Folder);
-  if (!ok) error = Folder + ": the folder cannot be made";
+  // A folder that cannot be made shows in the reason its first file cannot be opened.
+  ForceDirectories(Folder);
+  bool ok = true;
   for (int chip = 0; ok && chip < ChipCount; ++chip) {
     const std::string name = Folder + "/flash" + std::to_string(chip) + ".bin";
     ok = fChips[chip]->UseFile(name, created[chip], error);
   }
-  if (!ok) {
-    std::fprintf(stderr, "Emulated device: %s\n", error.c_str());
-    fUnplugged = true;
-  } else if (created[0]) {
+  if (!ok)
+    Lose(error);
+  else if (created[0])
     MakeFresh();
-  }
 }
 
 TEmulatedDevice::~TEmulatedDevice() = default;
 
 void TEmulatedDevice::MakeFresh() {
-  std::memcpy(fChips[0]->Memory() + kVersionAddr, kFreshVersion, sizeof kFreshVersion);
+  fChips[0]->Preload(kVersionAddr, kFreshVersion, sizeof kFreshVersion);
+}
+
+bool TEmulatedDevice::Present() {
+  for (auto& chip : fChips)
+    if (fLostReason.empty() && !chip->FileIntact()) Lose(chip->FileError());
+  return fLostReason.empty() && !fUnplugged;
+}
+
+void TEmulatedDevice::Lose(const std::string& Reason) {
+  fLostReason = "Emulated device: " + Reason;
+  std::fprintf(stderr, "%s\n", fLostReason.c_str());
 }
 
 uint64_t TEmulatedDevice::Now() {
@@ -195,7 +205,7 @@ TEmulatedDevice::TChannel* TEmulatedDevice::Find(FT_HANDLE Handle) {
 FT_STATUS TEmulatedDevice::Check(FT_HANDLE Handle, TChannel*& Channel) {
   Channel = Find(Handle);
   if (!Channel || !Channel->Open) return FT_INVALID_HANDLE;
-  if (fUnplugged) return FT_DEVICE_NOT_FOUND;
+  if (!Present()) return FT_DEVICE_NOT_FOUND;
   return FT_OK;
 }
 
@@ -207,7 +217,7 @@ FT_STATUS TEmulatedDevice::CheckOnly(FT_HANDLE Handle) {
 
 FT_STATUS TEmulatedDevice::CreateDeviceInfoList(uint32_t& NumDevs) {
   std::lock_guard<std::mutex> lock(fLock);
-  fListed = fUnplugged ? 0 : static_cast<uint32_t>(fChannels.size());
+  fListed = Present() ? static_cast<uint32_t>(fChannels.size()) : 0;
   NumDevs = fListed;
   return FT_OK;
 }
@@ -231,7 +241,7 @@ FT_STATUS TEmulatedDevice::GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* Dest, uin
 
 FT_STATUS TEmulatedDevice::Open(int32_t Index, FT_HANDLE& Handle) {
   std::lock_guard<std::mutex> lock(fLock);
-  if (fUnplugged || Index < 0 || static_cast<uint32_t>(Index) >= fChannels.size())
+  if (!Present() || Index < 0 || static_cast<uint32_t>(Index) >= fChannels.size())
     return FT_DEVICE_NOT_FOUND;
   TChannel& channel = *fChannels[Index];
   if (channel.Open) return FT_DEVICE_NOT_OPENED;
@@ -309,13 +319,16 @@ FT_STATUS TEmulatedDevice::Write(FT_HANDLE Handle, const void* Buffer, uint32_t 
   TChannel* channel = nullptr;
   const FT_STATUS status = Check(Handle, channel);
   if (status != FT_OK) return status;
-  Written = fShortWrite && ToWrite > 0 ? ToWrite - 1 : ToWrite;
+  const bool shorten = fShortWrite || fShortWritesLeft > 0;
+  if (fShortWritesLeft > 0) --fShortWritesLeft;
+  Written = shorten && ToWrite > 0 ? ToWrite - 1 : ToWrite;
   // Outside MPSSE mode the bytes leave on the serial line, where nothing listens.
   if (channel->BitMode == FT_BITMODE_MPSSE) {
     TBudgetedSink sink(channel->Rx, fReplyBudget);
     channel->Engine.Feed(static_cast<const uint8_t*>(Buffer), Written, Now(), sink);
   }
-  return FT_OK;
+  // A program or an erase that could not reach the files took the device away with these bytes.
+  return Present() ? FT_OK : FT_IO_ERROR;
 }
 
 FT_STATUS TEmulatedDevice::SetUSBParameters(FT_HANDLE Handle, uint32_t, uint32_t) {
@@ -357,6 +370,11 @@ FT_STATUS TEmulatedDevice::SetBitMode(FT_HANDLE Handle, uint8_t, uint8_t Mode) {
   if (Mode != FT_BITMODE_MPSSE) channel->Engine.Reset(Now());
   channel->BitMode = Mode;
   return FT_OK;
+}
+
+std::string TEmulatedDevice::LastErrorText() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fLostReason;
 }
 
 void TEmulatedDevice::SetFlashTiming(const TFlashTiming& Timing) {
@@ -417,6 +435,11 @@ void TEmulatedDevice::SetFault(TEmulatedFault Fault, bool On) {
 void TEmulatedDevice::StopRepliesAfter(uint32_t Bytes) {
   std::lock_guard<std::mutex> lock(fLock);
   fReplyBudget = Bytes;
+}
+
+void TEmulatedDevice::ShortenWrites(uint32_t Count) {
+  std::lock_guard<std::mutex> lock(fLock);
+  fShortWritesLeft = Count;
 }
 
 bool TEmulatedDevice::AccessRequested() {

@@ -35,8 +35,10 @@ class TEmulatedDevice : public TD2xxBackend {
   // A fresh device held in memory, with instant flash timing and instant replies.
   TEmulatedDevice();
   // A device whose flash contents live in files in Folder; a new folder starts as a fresh
-  // device. When the files cannot be used the device counts as unplugged and the reason goes to
-  // standard error. Timing and replies as with the other constructor.
+  // device. Timing and replies as with the other constructor. The device is gone for good, as if
+  // pulled out, when its files cannot be used, when a program or erase cannot reach them (the
+  // write to the bridge that carried it fails with FT_IO_ERROR) or when one of them is no longer
+  // in the file system; LastErrorText then says why, as does a line on standard error.
   explicit TEmulatedDevice(const std::string& Folder);
   ~TEmulatedDevice() override;
 
@@ -56,6 +58,7 @@ class TEmulatedDevice : public TD2xxBackend {
   FT_STATUS SetLatencyTimer(FT_HANDLE Handle, uint8_t Ms) override;
   FT_STATUS SetFlowControl(FT_HANDLE Handle, uint16_t Flow, uint8_t Xon, uint8_t Xoff) override;
   FT_STATUS SetBitMode(FT_HANDLE Handle, uint8_t Mask, uint8_t Mode) override;
+  std::string LastErrorText() const override;
 
   // Chip 0 holds the logos, the version record, the user data and firmware 1; chip 1 firmware 2.
   TSpiNorFlash& Flash(int Chip) { return *fChips[Chip]; }
@@ -75,6 +78,9 @@ class TEmulatedDevice : public TD2xxBackend {
   void SetFault(TEmulatedFault Fault, bool On);
   // Only this many more reply bytes reach the host (the fault RepliesStop is the same with 0).
   void StopRepliesAfter(uint32_t Bytes);
+  // The next Count writes take one byte less than they are given (the fault ShortWrite does so
+  // with every write).
+  void ShortenWrites(uint32_t Count);
   // Whether the host holds the access request line low.
   bool AccessRequested();
 
@@ -84,6 +90,10 @@ class TEmulatedDevice : public TD2xxBackend {
   struct TChannel;
 
   void MakeFresh();
+  // Whether the device is there: not unplugged, and its files still keep its flash. Checks the
+  // files first; the first that fails takes the device away for good.
+  bool Present();
+  void Lose(const std::string& Reason);
   // The device's clock in nanoseconds: the platform clock, held from going back.
   uint64_t Now();
   TChannel* Find(FT_HANDLE Handle);
@@ -92,17 +102,20 @@ class TEmulatedDevice : public TD2xxBackend {
   // A call the emulation has nothing to do for: only the handle and the device are checked.
   FT_STATUS CheckOnly(FT_HANDLE Handle);
 
-  std::mutex fLock;
+  mutable std::mutex fLock;
   std::array<std::unique_ptr<TSpiNorFlash>, ChipCount> fChips;
   std::unique_ptr<TQuarnBoard> fBoard;
   std::unique_ptr<TUnwiredBoard> fUnwired;
   std::array<std::unique_ptr<TChannel>, 2> fChannels;
   uint32_t fListed = 0;
   bool fUnplugged = false;
+  // Why the device is gone for good (empty: it is not).
+  std::string fLostReason;
   bool fClockStarted = false;
   uint32_t fClockMs = 0;
   uint64_t fNowNs = 0;
   // The reply bytes still let through; none: no limit.
   std::optional<uint32_t> fReplyBudget;
   bool fShortWrite = false;
+  uint32_t fShortWritesLeft = 0;
 };

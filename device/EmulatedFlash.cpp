@@ -1,7 +1,6 @@
 #include "device/EmulatedFlash.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,45 +47,87 @@ constexpr uint8_t kCmpBit = 0x40;
 
 // What the data-out line carries when the chip drives nothing.
 constexpr uint8_t kFloating = 0xFF;
+
+// Moves Size bytes between Bytes and the file at Offset with Transfer (pread or pwrite), in as
+// many calls as it takes; 0, or the error number of the call that failed.
+template <class TByte, class TTransfer>
+int TransferAll(TTransfer Transfer, int Fd, TByte* Bytes, uint32_t Size, uint32_t Offset) {
+  for (uint32_t done = 0; done < Size;) {
+    const ssize_t n = Transfer(Fd, Bytes + done, Size - done, Offset + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += static_cast<uint32_t>(n);
+  }
+  return 0;
+}
 }  // namespace
 
-TSpiNorFlash::TSpiNorFlash() : fOwned(Capacity, 0xFF) {
-  fMemory = fOwned.data();
-}
+TSpiNorFlash::TSpiNorFlash() : fMemory(Capacity, 0xFF) {}
 
 TSpiNorFlash::~TSpiNorFlash() {
-  if (fMapped) {
-    msync(fMapped, Capacity, MS_SYNC);
-    munmap(fMapped, Capacity);
-  }
+  if (fFile >= 0) close(fFile);
 }
 
 bool TSpiNorFlash::UseFile(const std::string& FileName, bool& Created, std::string& Error) {
   Created = false;
-  const int fd = open(FileName.c_str(), O_RDWR | O_CREAT, 0644);
+  const int fd = open(FileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) {
     Error = FileName + ": " + std::strerror(errno);
     return false;
   }
   struct stat info {};
-  bool ok = fstat(fd, &info) == 0;
-  const off_t oldSize = ok ? info.st_size : 0;
-  // A file of another size is cut or grown to the chip's size; new bytes are erased.
-  if (ok && oldSize != static_cast<off_t>(Capacity)) ok = ftruncate(fd, Capacity) == 0;
-  void* mapped = ok ? mmap(nullptr, Capacity, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : nullptr;
-  if (mapped == MAP_FAILED) mapped = nullptr;
-  if (!mapped) Error = FileName + ": " + std::strerror(errno);
-  close(fd);
-  if (!mapped) return false;
-  auto* bytes = static_cast<uint8_t*>(mapped);
-  if (oldSize < static_cast<off_t>(Capacity))
-    std::memset(bytes + oldSize, 0xFF, Capacity - static_cast<uint32_t>(oldSize));
+  // The size to give the file back when it fails after growing, so that no room taken here is
+  // left unerased (-1: it has not grown).
+  off_t restoreSize = -1;
+  auto fail = [&](const char* Reason) {
+    Error = FileName + ": " + Reason;
+    if (restoreSize >= 0) (void)!ftruncate(fd, restoreSize);
+    close(fd);
+    return false;
+  };
+  if (fstat(fd, &info) != 0) return fail(std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) return fail("not a regular file");
+  const off_t oldSize = info.st_size;
+  // A longer file is cut to the chip's size.
+  if (oldSize > static_cast<off_t>(Capacity) && ftruncate(fd, Capacity) != 0)
+    return fail(std::strerror(errno));
+  if (oldSize < static_cast<off_t>(Capacity)) restoreSize = oldSize;
+  if (const int error = posix_fallocate(fd, 0, Capacity)) return fail(std::strerror(error));
+  std::vector<uint8_t> contents(Capacity, 0xFF);
+  const uint32_t kept = static_cast<uint32_t>(std::min<off_t>(oldSize, Capacity));
+  if (const int error = TransferAll(pread, fd, contents.data(), kept, 0))
+    return fail(std::strerror(error));
+  if (const int error = TransferAll(pwrite, fd, contents.data() + kept, Capacity - kept, kept))
+    return fail(std::strerror(error));
   // What the chip held in memory until now is dropped: the file is the chip from here on.
-  fMapped = mapped;
-  fMemory = bytes;
-  std::vector<uint8_t>().swap(fOwned);
+  fMemory.swap(contents);
+  fFile = fd;
+  fFileName = FileName;
   Created = oldSize == 0;
   return true;
+}
+
+bool TSpiNorFlash::FileIntact() {
+  if (fFile < 0) return true;
+  if (fFileError.empty()) {
+    struct stat info {};
+    if (fstat(fFile, &info) != 0)
+      fFileError = fFileName + ": " + std::strerror(errno);
+    else if (info.st_nlink == 0)
+      fFileError = fFileName + ": no longer in the file system";
+  }
+  return fFileError.empty();
+}
+
+void TSpiNorFlash::Store(uint32_t Addr, uint32_t Size) {
+  if (fFile < 0 || !fFileError.empty()) return;
+  if (const int error = TransferAll(pwrite, fFile, fMemory.data() + Addr, Size, Addr))
+    fFileError = fFileName + ": " + std::strerror(error);
+}
+
+void TSpiNorFlash::Preload(uint32_t Addr, const uint8_t* Bytes, uint32_t Size) {
+  std::memcpy(fMemory.data() + Addr, Bytes, Size);
+  Store(Addr, Size);
 }
 
 void TSpiNorFlash::SetStatusRegisters(uint8_t Status1, uint8_t Status2) {
@@ -315,6 +356,7 @@ void TSpiNorFlash::Program(uint64_t Now) {
   // The latch holds 0xFF where nothing was sent; a program only clears bits.
   for (uint32_t i = 0; i < PageSize; ++i)
     fMemory[base + i] &= fPage[i];
+  Store(base, PageSize);
   StartOperation(fTiming.PageProgramUs, Now);
 }
 
@@ -324,6 +366,7 @@ void TSpiNorFlash::Erase(uint32_t Size, uint32_t DurationUs, uint64_t Now) {
     fWriteEnabled = false;
     return;
   }
-  std::memset(fMemory + base, 0xFF, Size);
+  std::memset(fMemory.data() + base, 0xFF, Size);
+  Store(base, Size);
   StartOperation(DurationUs, Now);
 }

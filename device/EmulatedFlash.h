@@ -50,9 +50,17 @@ class TSpiNorFlash {
   TSpiNorFlash(const TSpiNorFlash&) = delete;
   TSpiNorFlash& operator=(const TSpiNorFlash&) = delete;
 
-  // Keeps the contents in FileName from now on; a missing file starts erased and Created is set.
-  // False (with the reason in Error) when the file cannot be used.
+  // Keeps the contents in FileName from now on: the chip takes what the file holds, and each
+  // program and erase writes the bytes it changed to the file. The file gets all its room on
+  // disk here, so that a full disk shows now and not in the middle of a transfer; what a missing
+  // or short file lacks is erased (Created: it held nothing). False, with the reason in Error,
+  // when the file cannot be used; the chip is then left as it was.
   bool UseFile(const std::string& FileName, bool& Created, std::string& Error);
+  // Whether the file still keeps the contents: True for a chip without a file. False for good
+  // once a write did not reach the file or the file is no longer in the file system; FileError
+  // then says why.
+  bool FileIntact();
+  const std::string& FileError() const { return fFileError; }
 
   // The SPI side: chip select low, one bit or one byte (most significant bit first) each way per
   // clock, chip select high. An instruction that writes takes effect when chip select rises after
@@ -62,8 +70,11 @@ class TSpiNorFlash {
   uint8_t Transfer(uint8_t In, uint64_t Now);
   void Deselect(uint64_t Now);
 
-  // The contents, for setting up and checking tests.
-  uint8_t* Memory() { return fMemory; }
+  // Puts Size bytes at Addr as the factory does, without the rules of a program, and into the
+  // file.
+  void Preload(uint32_t Addr, const uint8_t* Bytes, uint32_t Size);
+  // The contents, for setting up and checking tests; changes made here do not reach the file.
+  uint8_t* Memory() { return fMemory.data(); }
 
   void SetTiming(const TFlashTiming& Timing) { fTiming = Timing; }
   // Status reads for which the chip stays busy after a program, an erase or a status write, on
@@ -94,10 +105,14 @@ class TSpiNorFlash {
   void Program(uint64_t Now);
   // Erases the Size-aligned block of Size bytes holding the address, unless it is protected.
   void Erase(uint32_t Size, uint32_t DurationUs, uint64_t Now);
+  // Writes the contents from Addr on to the file; a write that fails spoils the file for good.
+  void Store(uint32_t Addr, uint32_t Size);
 
-  uint8_t* fMemory = nullptr;
-  std::vector<uint8_t> fOwned;
-  void* fMapped = nullptr;
+  std::vector<uint8_t> fMemory;
+  // The file that keeps the contents (-1: none) and why it no longer does (empty: it does).
+  int fFile = -1;
+  std::string fFileName;
+  std::string fFileError;
 
   TFlashTiming fTiming = TFlashTiming::Typical();
   uint8_t fStatus1 = 0;  // the stored bits 2-7; busy and the latch are kept apart

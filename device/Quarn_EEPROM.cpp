@@ -185,8 +185,13 @@ FT_STATUS WriteToBridge(FT_HANDLE g_ftHandle, const void* Bytes, uint32_t Count)
 }
 
 bool SetExclusiveAccessToFlashMemory(FT_HANDLE g_ftHandle, bool Value) {
-  EEPROM_SPI_WriteEnable(g_ftHandle);
+  const FT_STATUS enabled = EEPROM_SPI_WriteEnable(g_ftHandle);
+  // A release raises the line whatever became of the write enable: the device gets its flash back
+  // if the line can reach it at all.
   if (!Value) return Set_Usb_Gpio_6(g_ftHandle, true) == FT_OK;
+  // A write enable that did not go out whole leaves the engine inside an unfinished command: the
+  // request would be taken as its data, and a byte of the garbled replies as the grant.
+  if (enabled != FT_OK) return false;
   if (Set_Usb_Gpio_6(g_ftHandle, false) != FT_OK) return false;
   for (int count = 0;;) {
     int32_t granted = 0;

@@ -116,7 +116,8 @@ constexpr int TimeCountLimit = 100;
 FT_STATUS WriteToBridge(FT_HANDLE g_ftHandle, const void* Bytes, uint32_t Count);
 
 // Value True acquires the flash from the device (request line low, then up to 100 grant reads
-// 500 ms apart), False releases it.
+// 500 ms apart), False releases it. Both begin with a write enable; acquiring stops with False
+// when that fails, before the request line is touched.
 bool SetExclusiveAccessToFlashMemory(FT_HANDLE g_ftHandle, bool Value);
 
 FT_STATUS EEPROM_SPI_ReadStatus(FT_HANDLE g_ftHandle, uint8_t& Value);

@@ -1,7 +1,9 @@
 // Writes then reads through the device loops on the emulated device with the real clock, in two
 // settings:
 // - instant: 256 KiB, an instant flash and instant replies. The floor is the sleep time the
-//   loops ask for: every reply wait sleeps 2 ms at least once, so one status read a page.
+//   loops ask for: every reply wait sleeps 2 ms at least once, so one status read a page. Once
+//   more with the flash kept in files, as the program keeps it, where each program and erase
+//   also writes its bytes to the file.
 // - typical: 64 KiB with the flash's typical datasheet timing and replies after the 1 ms latency
 //   timer, as the program's emulated device runs. Every page program (0.7 ms) is still running
 //   at the status read that follows it, so a page costs a busy cycle (reply wait 2 + 2 ms, pause
@@ -12,6 +14,9 @@
 
 #include <atomic>
 #include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/support/BenchSupport.h"
@@ -24,9 +29,29 @@ namespace {
 
 constexpr uint32_t kAddr = FLASH_LOGO1_ADDR;
 
-void BM_UploadThenDownload(benchmark::State& State, TFlashTiming Timing, bool Latency,
-                           int32_t Size) {
-  TEmulatedDevice device;
+// A folder for the flash files, removed when it goes.
+class TBenchFolder {
+ public:
+  TBenchFolder() {
+    char name[] = "/tmp/quarn-bench-XXXXXX";
+    if (mkdtemp(name)) fPath = name;
+  }
+  ~TBenchFolder() {
+    std::error_code ignored;
+    if (!fPath.empty()) std::filesystem::remove_all(fPath, ignored);
+  }
+  const std::string& Path() const { return fPath; }
+
+ private:
+  std::string fPath;
+};
+
+void BM_UploadThenDownload(benchmark::State& State, TFlashTiming Timing, bool Latency, int32_t Size,
+                           bool InFiles) {
+  TBenchFolder folder;
+  const auto made = InFiles ? std::make_unique<TEmulatedDevice>(folder.Path())
+                            : std::make_unique<TEmulatedDevice>();
+  TEmulatedDevice& device = *made;
   device.SetFlashTiming(Timing);
   device.SetReplyLatency(Latency);
   TScopedD2xxBackend backendScope(device);
@@ -74,11 +99,18 @@ void BM_UploadThenDownload(benchmark::State& State, TFlashTiming Timing, bool La
   State.counters["cpu_per_wall"] = cpu / wall;
 }
 
-BENCHMARK_CAPTURE(BM_UploadThenDownload, instant_256KiB, TFlashTiming::Instant(), false, 256 * 1024)
+BENCHMARK_CAPTURE(BM_UploadThenDownload, instant_256KiB, TFlashTiming::Instant(), false, 256 * 1024,
+                  false)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
-BENCHMARK_CAPTURE(BM_UploadThenDownload, typical_64KiB, TFlashTiming::Typical(), true, 64 * 1024)
+BENCHMARK_CAPTURE(BM_UploadThenDownload, instant_256KiB_files, TFlashTiming::Instant(), false,
+                  256 * 1024, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_UploadThenDownload, typical_64KiB, TFlashTiming::Typical(), true, 64 * 1024,
+                  false)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

@@ -1,10 +1,12 @@
 // The single-instance lock, across real processes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -112,15 +114,23 @@ TEST_F(DblExecCheckTest, ALockThatCannotBeTakenCountsAsNoOtherInstance) {
   const std::string folder = runtime.Path() + "quarntool-" + std::to_string(geteuid());
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
   ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
-  EXPECT_EQ(LockFileFolder(), "") << "a folder that others may use is not trusted";
+  std::string why;
+  EXPECT_EQ(LockFileFolder(why), "") << "a folder that others may use is not trusted";
   EXPECT_FALSE(CheckInChild("ka-Quarn-Tool"));
+  // The program starts, and says which folder it could not use.
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(DblExecCheck("ka-Quarn-Tool"));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find(folder + ": open to other users\n"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 TEST_F(DblExecCheckTest, WithoutARuntimeFolderAPrivateFolderIsMade) {
   TScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
   TScopedEnv tmp("TMPDIR", runtime.Path().c_str());
   const std::string folder = runtime.Path() + "quarntool-" + std::to_string(geteuid()) + "/";
-  EXPECT_EQ(LockFileFolder(), folder);
+  std::string why;
+  EXPECT_EQ(LockFileFolder(why), folder);
   struct stat st {};
   ASSERT_EQ(stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -128,6 +138,53 @@ TEST_F(DblExecCheckTest, WithoutARuntimeFolderAPrivateFolderIsMade) {
   ASSERT_EQ(first.Result(), 'F');
   EXPECT_TRUE(FileExists(folder + "ka-Quarn-Tool.lock"));
   EXPECT_TRUE(CheckInChild("ka-Quarn-Tool"));
+}
+
+// A runtime folder that cannot be trusted counts as unset: the lock goes to the private folder
+// under TMPDIR, and a second instance is still kept out.
+TEST_F(DblExecCheckTest, AnUnusableRuntimeFolderFallsBackToThePrivateFolder) {
+  TTempDir tmp;
+  TScopedEnv tmpEnv("TMPDIR", tmp.Path().c_str());
+  const std::string fallback = tmp.Path() + "quarntool-" + std::to_string(geteuid()) + "/";
+  struct TCase {
+    const char* Name;
+    std::function<bool(const std::string&)> Make;  // false: cannot be made by this user
+    const char* Why;
+  };
+  const TCase cases[] = {
+      {"missing", [](const std::string&) { return true; }, "No such file or directory"},
+      {"file",
+       [](const std::string& P) {
+         const int fd = open(P.c_str(), O_CREAT | O_WRONLY, 0600);
+         return fd >= 0 && close(fd) == 0;
+       },
+       "not a folder"},
+      {"shared",
+       [](const std::string& P) {
+         return mkdir(P.c_str(), 0700) == 0 && chmod(P.c_str(), 0755) == 0;
+       },
+       "open to other users"},
+      {"foreign",
+       [](const std::string& P) {
+         return mkdir(P.c_str(), 0700) == 0 && chown(P.c_str(), geteuid() + 1, getegid()) == 0;
+       },
+       "owned by another user"},
+      // Only a user without root's rights is kept out of a folder by its mode.
+      {"read-only",
+       [](const std::string& P) { return geteuid() != 0 && mkdir(P.c_str(), 0500) == 0; },
+       "Permission denied"},
+  };
+  for (const TCase& c : cases) {
+    const std::string path = runtime.Path() + c.Name;
+    if (!c.Make(path)) continue;
+    TScopedEnv xdg("XDG_RUNTIME_DIR", path.c_str());
+    std::string why;
+    EXPECT_EQ(LockFileFolder(why), fallback) << c.Name;
+    EXPECT_EQ(why, path + ": " + c.Why + "; ") << c.Name;
+    THolder first("ka-Quarn-Tool");
+    ASSERT_EQ(first.Result(), 'F') << c.Name;
+    EXPECT_TRUE(CheckInChild("ka-Quarn-Tool")) << c.Name;
+  }
 }
 
 }  // namespace

@@ -251,6 +251,22 @@ TEST_F(Handshake, FailingRequestWriteReadsNoGrant) {
   EXPECT_EQ(Device.Count("Read"), 0);
 }
 
+// A write enable cut short leaves the stream out of step: the request line is not touched and
+// no grant is read, although a grant byte would be waiting.
+TEST_F(Handshake, ACutWriteEnableEndsTheRequestBeforeTheRequestLine) {
+  GrantAtRead(1);
+  Device.Rx.push_back(0x20);
+  // The scripted cuts add up, so the rows go from the write enable's last write to its first.
+  for (int cut = 2; cut >= 0; --cut) {
+    Device.Calls.clear();
+    Device.ShortWrite(cut, 1);
+    EXPECT_FALSE(SetExclusiveAccessToFlashMemory(kHandle, true)) << cut;
+    EXPECT_EQ(Device.Writes().size(), static_cast<size_t>(cut + 1)) << cut;
+    EXPECT_EQ(Device.Count("Read"), 0) << cut;
+    EXPECT_EQ(gt_CBusData[tdLogo1], 0x00) << cut;
+  }
+}
+
 TEST_F(Handshake, ReleaseRaisesTheRequestLineAndTheTableKeepsIt) {
   Device.FailCall("Write", 1, FT_IO_ERROR);  // the write enable fails; the release goes on
   EXPECT_TRUE(SetExclusiveAccessToFlashMemory(kHandle, false));

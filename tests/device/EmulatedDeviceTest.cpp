@@ -165,6 +165,25 @@ TEST_F(Emulated, HandshakeWaitsForTheGrant) {
   EXPECT_FALSE(Device.AccessRequested());
 }
 
+// A write enable cut short leaves the engine waiting for the rest of a command; whatever the
+// handshake sent after it would be taken as that rest, and a reply byte of the garbled stream
+// read as the grant. The device here never grants, so only such a stray byte could give True.
+TEST_F(Emulated, AHandshakeOnACutCommandStreamIsNotGranted) {
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"the write enable's first write", [&] { Device.ShortenWrites(1); }},
+      {"every write", [&] { Device.SetFault(TEmulatedFault::ShortWrite, true); }},
+  };
+  Device.SetFault(TEmulatedFault::GrantNever, true);
+  for (const auto& [name, cut] : cases) {
+    ASSERT_TRUE(Open()) << name;
+    Target = tdLogo1;
+    ASSERT_EQ(Quarn_MPSSE_Setup(), FT_OK) << name;
+    cut();
+    EXPECT_FALSE(Quarn_EnterExitToMemory(true)) << name;
+    Device.SetFault(TEmulatedFault::ShortWrite, false);
+  }
+}
+
 // Each fault gives the failure result, never a success.
 TEST_F(Emulated, FaultsGiveFailures) {
   TBytes buffer(1000);
@@ -398,6 +417,7 @@ TEST(EmulatedFolder, ContentsLiveInTheFolder) {
     struct stat info {};
     ASSERT_EQ(stat((folder + name).c_str(), &info), 0);
     EXPECT_EQ(info.st_size, 16 << 20);
+    EXPECT_GE(info.st_blocks * 512, 16 << 20) << "all its room taken at once";
   }
   TEmulatedDevice again(folder);
   EXPECT_TRUE(std::equal(logo.begin(), logo.end(), again.Flash(0).Memory() + FLASH_LOGO1_ADDR));
@@ -411,6 +431,8 @@ TEST(EmulatedFolder, AFolderThatCannotBeUsedLeavesTheDeviceUnplugged) {
   std::string err;
   EXPECT_FALSE(Quarn_Open(err));
   EXPECT_EQ(err, "Device is not found.");
+  EXPECT_EQ(device.LastErrorText(),
+            "Emulated device: " + file + "/device/flash0.bin: Not a directory");
 }
 
 }  // namespace

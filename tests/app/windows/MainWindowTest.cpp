@@ -128,6 +128,21 @@ TEST_F(MainForm, ABridgeWithoutAccessRightsSaysHowToGetThem) {
   EXPECT_EQ(Hints, TLines{"Open Device Failed : DEVICE_NOT_OPENED"});
 }
 
+// An emulated device whose folder cannot be used says why on the failure's line.
+TEST_F(MainForm, AnEmulatedDeviceWithoutItsFilesSaysWhy) {
+  TTempDir dir;
+  const std::string folder = dir.WriteFile("plain", "x") + "/device";
+  TEmulatedDevice lost(folder);
+  SetD2xxBackend(&lost);
+  CreateWindows();
+  Show();
+  SetD2xxBackend(&Device);
+  const std::string line = "Open Device Failed : Device is not found. (Emulated device: " + folder +
+                           "/flash0.bin: Not a directory)";
+  EXPECT_EQ(LogLines(), TLines{line});
+  EXPECT_EQ(Hints, TLines{line});
+}
+
 TEST_F(MainForm, FirstActivationConnectsAndReadsTheVersion) {
   CreateWindows("Firmware Updater");
   Show();
