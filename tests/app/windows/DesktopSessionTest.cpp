@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QProcess>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,12 @@ struct TIdentityCase {
   std::vector<const char*> Args;
   const char* Entry;
 };
+
+void PrintTo(const TIdentityCase& Case, std::ostream* Os) {
+  *Os << "quarntool";
+  for (const char* arg : Case.Args)
+    *Os << " \"" << arg << '"';
+}
 
 class DesktopIdentity : public ::testing::TestWithParam<TIdentityCase> {
  protected:
