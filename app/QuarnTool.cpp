@@ -2,6 +2,7 @@
 #include <QMessageBox>
 #include <cstdio>
 
+#include "app/DesktopSession.h"
 #include "app/Fnc.h"
 #include "app/QuarnApplication.h"
 #include "app/QuarnTool_MainForm.h"
@@ -10,16 +11,24 @@
 #include "platform/qt/QtEventLoop.h"
 
 int main(int argc, char** argv) {
+  // Qt would abort inside its platform plugin, with a message that says little to a user.
+  if (!GraphicalSessionAvailable()) {
+    std::fprintf(stderr,
+                 "QuarnTool needs a graphical session (no DISPLAY or WAYLAND_DISPLAY is set).\n");
+    return 1;
+  }
   SetCommandLine(argc, argv);
   if (DblExecCheck("ka-Quarn-Tool")) {
     // A message box needs the GUI, but nothing of the tool's own is set up.
     QApplication app(argc, argv);
+    ApplyDesktopIdentity();
     std::fprintf(stderr, "Quarn application is already running...\n");
     QMessageBox::information(nullptr, "Quarn Tool", "Quarn application is already running...",
                              QMessageBox::Ok);
     return 0;
   }
   TQuarnApplication app(argc, argv);
+  ApplyDesktopIdentity();
   TQtEventLoopBridge bridge;
   InstallExceptionMessageBox();
   Main = new TMain;

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "app/AlphaHints.h"
+#include "app/DesktopSession.h"
 #include "app/Fnc.h"
 #include "app/QuarnApplication.h"
 #include "app/QuarnTool_ProgressForm.h"
@@ -111,7 +112,7 @@ void TMain::CreateLogPage() {
 
 void TMain::FormCreate() {
   std::string caption;
-  if (IsSameString(ParamStr(1), "Firmware Updater")) {
+  if (FirmwareUpdaterChosen()) {
     caption = "Quarn Firmware Updater";
     sPageControl->setTabVisible(sPageControl->indexOf(sTabSheet_LogoUpload), false);
     sTabSheet_LogoUpload->setEnabled(false);

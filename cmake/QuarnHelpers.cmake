@@ -1,7 +1,9 @@
 # Helpers shared by the test, benchmark and fuzz folders.
 
-find_package(GTest REQUIRED)
-include(GoogleTest)
+if(BUILD_TESTING)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
 
 # Targets that the ThreadSanitizer pass builds (tests labelled "tsan").
 if(NOT TARGET tsan_tests)

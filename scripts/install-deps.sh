@@ -6,13 +6,14 @@ set -euo pipefail
 packages=(
   cmake g++ ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev libqt6svg6
   libftdi1-dev libusb-1.0-0-dev libudev-dev
   libpng-dev zlib1g-dev libjpeg62-turbo-dev libgif-dev
   clang libclang-rt-14-dev
   xvfb xauth imagemagick
   libstb-dev
   dpkg-dev desktop-file-utils strace
+  appstream man-db lintian
 )
 
 run() {

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 
 #include "app/Fnc.h"
@@ -16,28 +15,6 @@
 #include "tests/support/TestSupport.h"
 
 namespace {
-
-// Sets an environment variable for the life of a scope (nullptr: unset).
-class TScopedEnv {
- public:
-  TScopedEnv(const char* Name, const char* Value) : fName(Name) {
-    if (const char* old = std::getenv(Name)) fOld = old, fHadOld = true;
-    if (Value)
-      setenv(Name, Value, 1);
-    else
-      unsetenv(Name);
-  }
-  ~TScopedEnv() {
-    if (fHadOld)
-      setenv(fName.c_str(), fOld.c_str(), 1);
-    else
-      unsetenv(fName.c_str());
-  }
-
- private:
-  std::string fName, fOld;
-  bool fHadOld = false;
-};
 
 // Runs Check in a child process; its result comes back as the exit status.
 bool CheckInChild(const std::string& Key) {

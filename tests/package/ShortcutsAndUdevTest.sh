@@ -25,6 +25,7 @@ entry_has quarntool-firmware.desktop 'Name=Quarn Firmware Updater'
 entry_has quarntool-firmware.desktop 'Exec=quarntool "Firmware Updater"'
 for entry in quarntool-logo.desktop quarntool-firmware.desktop; do
   entry_has "$entry" "Icon=$(basename "$src/quarntool.svg" .svg)"
+  grep -q '^Keywords=[^;]' "$src/$entry" || fail "$entry has no keywords"
 done
 
 # udev rule syntax: comma-separated KEY[{attribute}]OPERATOR"value" on one line. Match keys

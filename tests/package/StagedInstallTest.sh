@@ -35,6 +35,14 @@ for logo in SampleLogo1.bin SampleLogo2.bin; do
   [ -s "$data/$logo" ] || fail "the data folder lacks $logo"
 done
 
+# The desktop entries start the program in its own folder, where the firmware page's save
+# dialog ("../Data" from the working directory) finds the data folder.
+for entry in quarntool-logo quarntool-firmware; do
+  dir=$(sed -n 's/^Path=//p' "$stage/usr/share/applications/$entry.desktop")
+  [ "$dir" = /opt/quarntool/bin ] || fail "$entry.desktop starts the program in \"$dir\""
+  [ "$(cd "$stage$dir/../Data" && pwd -P)" = "$data" ] || fail "$entry.desktop: ../Data is not $data"
+done
+
 if ldd "$program" | grep -q 'not found'; then
   ldd "$program" >&2
   fail "the installed program has unresolved libraries"

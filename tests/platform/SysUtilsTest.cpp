@@ -51,9 +51,9 @@ TEST(FileSearch, LeavesOutHiddenEntriesAndFoldersUnlessAsked) {
   dir.WriteFile("5v11.bin", "x");
   dir.WriteFile(".5v12.bin", "x");
   dir.WriteFile("6v10.bin", "x");
-  mkdir((dir.Path() + "5v13.bin").c_str(), 0700);
-  symlink((dir.Path() + "5v10.bin").c_str(), (dir.Path() + "5v14.bin").c_str());
-  symlink((dir.Path() + "gone").c_str(), (dir.Path() + "5v15.bin").c_str());
+  ASSERT_EQ(mkdir((dir.Path() + "5v13.bin").c_str(), 0700), 0);
+  ASSERT_EQ(symlink((dir.Path() + "5v10.bin").c_str(), (dir.Path() + "5v14.bin").c_str()), 0);
+  ASSERT_EQ(symlink((dir.Path() + "gone").c_str(), (dir.Path() + "5v15.bin").c_str()), 0);
 
   auto search = [&](int attr) {
     std::vector<std::string> found;
@@ -75,7 +75,7 @@ TEST(Files, ExistsDeleteMove) {
   TTempDir dir;
   const std::string a = dir.WriteFile("a.txt", "1");
   const std::string b = dir.WriteFile("b.txt", "2");
-  symlink(a.c_str(), (dir.Path() + "link").c_str());
+  ASSERT_EQ(symlink(a.c_str(), (dir.Path() + "link").c_str()), 0);
   EXPECT_TRUE(FileExists(a));
   EXPECT_TRUE(FileExists(dir.Path() + "link"));
   EXPECT_FALSE(FileExists(dir.Path()));

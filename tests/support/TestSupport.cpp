@@ -27,6 +27,21 @@ std::string TTempDir::WriteFile(const std::string& Name, const std::string& Byte
   return full;
 }
 
+TScopedEnv::TScopedEnv(const char* Name, const char* Value) : fName(Name) {
+  if (const char* old = std::getenv(Name)) fOld = old, fHadOld = true;
+  if (Value)
+    setenv(Name, Value, 1);
+  else
+    unsetenv(Name);
+}
+
+TScopedEnv::~TScopedEnv() {
+  if (fHadOld)
+    setenv(fName.c_str(), fOld.c_str(), 1);
+  else
+    unsetenv(fName.c_str());
+}
+
 std::string SourceDir() {
   const char* dir = std::getenv("QUARN_SOURCE_DIR");
   return dir ? dir : ".";

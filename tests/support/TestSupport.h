@@ -19,6 +19,20 @@ class TTempDir {
   std::string fPath;
 };
 
+// Sets an environment variable for the life of a scope (nullptr: unset), then puts back what was
+// there.
+class TScopedEnv {
+ public:
+  TScopedEnv(const char* Name, const char* Value);
+  ~TScopedEnv();
+  TScopedEnv(const TScopedEnv&) = delete;
+  TScopedEnv& operator=(const TScopedEnv&) = delete;
+
+ private:
+  std::string fName, fOld;
+  bool fHadOld = false;
+};
+
 // The project's source folder (tests get it from the environment CTest sets).
 std::string SourceDir();
 
