@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include "app/SkinStyle.h"
+
 TsAlphaHints::TsAlphaHints(QObject* Parent) : QObject(Parent) {
   fHideTimer.setSingleShot(true);
   connect(&fHideTimer, &QTimer::timeout, this, &TsAlphaHints::HideAll);
@@ -18,9 +20,8 @@ void TsAlphaHints::ShowHint(QWidget* Control, const QString& Text, int TimeMs) {
   if (!fBalloon) {
     fBalloon = new QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
     fBalloon->setObjectName("sAlphaHints");
-    // A window of its own: the main window's style sheet does not reach it.
-    fBalloon->setStyleSheet(
-        "QLabel { background-color: #ffffe1; color: #000000; border: 1px solid #767676; }");
+    // A window of its own: the main window's look does not reach it.
+    ApplySkin(fBalloon);
     fBalloon->setMargin(8);
     fBalloon->setWordWrap(false);
   }

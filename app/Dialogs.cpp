@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QTreeView>
 
 namespace {
 
@@ -32,6 +34,19 @@ class TQtDialogs : public TDialogs {
 
  private:
   static std::string ApplicationTitle() { return Application::Title(); }
+  // Qt's own dialog is too narrow for its detail columns: the size, type and date would be cut
+  // off. The name takes the room that the others leave.
+  static void ShowColumnsWhole(QFileDialog& Dialog) {
+    constexpr int DialogWidth = 800;
+    constexpr int DialogHeight = 500;
+    Dialog.resize(DialogWidth, DialogHeight);
+    auto* details = Dialog.findChild<QTreeView*>();
+    if (!details) return;
+    QHeaderView* header = details->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+  }
   static bool Run(QWidget* Owner, const TFileDialogOptions& Options, QFileDialog::AcceptMode Mode,
                   std::string& FileName) {
     QFileDialog dialog(Owner);
@@ -44,6 +59,7 @@ class TQtDialogs : public TDialogs {
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (!Options.InitialDir.empty())
       dialog.setDirectory(QDir(Q(Options.InitialDir)).absolutePath());
+    ShowColumnsWhole(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     FileName = dialog.selectedFiles().first().toStdString();
     return true;

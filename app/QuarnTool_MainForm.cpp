@@ -58,7 +58,7 @@ TMain::TMain(std::unique_ptr<TUSBEventSource> UsbSource, const std::string& Data
   setObjectName("Main");
   setWindowTitle("Quarn Tool");
   setFixedSize(ClientWidth, ClientHeight);
-  setStyleSheet(SkinStyleSheet());
+  ApplySkin(this);
 
   sPageControl = new QTabWidget(this);
   sPageControl->setFocusPolicy(Qt::NoFocus);
@@ -240,6 +240,7 @@ void TMain::SetDeviceConnected(bool Value) {
        {Logo1DownloadBtn, Logo2DownloadBtn, FW1DownloadBtn, FW2DownloadBtn, UserDataDownloadBtn})
     backup->setEnabled(fDeviceConnected);
   ConectionLabel->setText(DeviceConnectedText[fDeviceConnected]);
+  SetSkinState(ConectionLabel, "connected", fDeviceConnected);
   FW1FileNameListChange(nullptr);
   Log(DeviceConnectedText[fDeviceConnected]);
 }
