@@ -171,9 +171,9 @@ void TEmulatedDevice::MakeFresh() {
   fChips[0]->Preload(kVersionAddr, kFreshVersion, sizeof kFreshVersion);
 }
 
-bool TEmulatedDevice::Present() {
+bool TEmulatedDevice::Present(bool LookForRemoval) {
   for (auto& chip : fChips)
-    if (fLostReason.empty() && !chip->FileIntact()) Lose(chip->FileError());
+    if (fLostReason.empty() && !chip->FileIntact(LookForRemoval)) Lose(chip->FileError());
   return fLostReason.empty() && !fUnplugged;
 }
 
@@ -205,7 +205,7 @@ TEmulatedDevice::TChannel* TEmulatedDevice::Find(FT_HANDLE Handle) {
 FT_STATUS TEmulatedDevice::Check(FT_HANDLE Handle, TChannel*& Channel) {
   Channel = Find(Handle);
   if (!Channel || !Channel->Open) return FT_INVALID_HANDLE;
-  if (!Present()) return FT_DEVICE_NOT_FOUND;
+  if (!Present(false)) return FT_DEVICE_NOT_FOUND;
   return FT_OK;
 }
 
@@ -217,7 +217,7 @@ FT_STATUS TEmulatedDevice::CheckOnly(FT_HANDLE Handle) {
 
 FT_STATUS TEmulatedDevice::CreateDeviceInfoList(uint32_t& NumDevs) {
   std::lock_guard<std::mutex> lock(fLock);
-  fListed = Present() ? static_cast<uint32_t>(fChannels.size()) : 0;
+  fListed = Present(true) ? static_cast<uint32_t>(fChannels.size()) : 0;
   NumDevs = fListed;
   return FT_OK;
 }
@@ -241,7 +241,7 @@ FT_STATUS TEmulatedDevice::GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* Dest, uin
 
 FT_STATUS TEmulatedDevice::Open(int32_t Index, FT_HANDLE& Handle) {
   std::lock_guard<std::mutex> lock(fLock);
-  if (!Present() || Index < 0 || static_cast<uint32_t>(Index) >= fChannels.size())
+  if (!Present(true) || Index < 0 || static_cast<uint32_t>(Index) >= fChannels.size())
     return FT_DEVICE_NOT_FOUND;
   TChannel& channel = *fChannels[Index];
   if (channel.Open) return FT_DEVICE_NOT_OPENED;
@@ -319,6 +319,8 @@ FT_STATUS TEmulatedDevice::Write(FT_HANDLE Handle, const void* Buffer, uint32_t 
   TChannel* channel = nullptr;
   const FT_STATUS status = Check(Handle, channel);
   if (status != FT_OK) return status;
+  // Commands reach the flash only here: files removed meanwhile are looked for first.
+  if (!Present(true)) return FT_DEVICE_NOT_FOUND;
   const bool shorten = fShortWrite || fShortWritesLeft > 0;
   if (fShortWritesLeft > 0) --fShortWritesLeft;
   Written = shorten && ToWrite > 0 ? ToWrite - 1 : ToWrite;
@@ -328,7 +330,7 @@ FT_STATUS TEmulatedDevice::Write(FT_HANDLE Handle, const void* Buffer, uint32_t 
     channel->Engine.Feed(static_cast<const uint8_t*>(Buffer), Written, Now(), sink);
   }
   // A program or an erase that could not reach the files took the device away with these bytes.
-  return Present() ? FT_OK : FT_IO_ERROR;
+  return Present(false) ? FT_OK : FT_IO_ERROR;
 }
 
 FT_STATUS TEmulatedDevice::SetUSBParameters(FT_HANDLE Handle, uint32_t, uint32_t) {

@@ -90,9 +90,11 @@ class TEmulatedDevice : public TD2xxBackend {
   struct TChannel;
 
   void MakeFresh();
-  // Whether the device is there: not unplugged, and its files still keep its flash. Checks the
-  // files first; the first that fails takes the device away for good.
-  bool Present();
+  // Whether the device is there: not unplugged, and its files still keep its flash; the first
+  // file that fails takes the device away for good. Whether a file was removed is looked at only
+  // with LookForRemoval: where a command reaches the flash and where the device is looked for,
+  // not at every poll for replies.
+  bool Present(bool LookForRemoval);
   void Lose(const std::string& Reason);
   // The device's clock in nanoseconds: the platform clock, held from going back.
   uint64_t Now();

@@ -107,9 +107,9 @@ bool TSpiNorFlash::UseFile(const std::string& FileName, bool& Created, std::stri
   return true;
 }
 
-bool TSpiNorFlash::FileIntact() {
+bool TSpiNorFlash::FileIntact(bool LookForRemoval) {
   if (fFile < 0) return true;
-  if (fFileError.empty()) {
+  if (LookForRemoval && fFileError.empty()) {
     struct stat info {};
     if (fstat(fFile, &info) != 0)
       fFileError = fFileName + ": " + std::strerror(errno);

@@ -57,9 +57,9 @@ class TSpiNorFlash {
   // when the file cannot be used; the chip is then left as it was.
   bool UseFile(const std::string& FileName, bool& Created, std::string& Error);
   // Whether the file still keeps the contents: True for a chip without a file. False for good
-  // once a write did not reach the file or the file is no longer in the file system; FileError
-  // then says why.
-  bool FileIntact();
+  // once a write did not reach the file or, when LookForRemoval is set, the file is no longer in
+  // the file system; FileError then says why.
+  bool FileIntact(bool LookForRemoval);
   const std::string& FileError() const { return fFileError; }
 
   // The SPI side: chip select low, one bit or one byte (most significant bit first) each way per
