@@ -12,10 +12,8 @@ src=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+# shellcheck source=TestLib.sh
+source "$(dirname "$0")/TestLib.sh"
 
 mkdir "$work/bin" "$work/empty"
 cat >"$work/bin/udevadm" <<'STANDIN'

@@ -5,10 +5,8 @@
 set -euo pipefail
 src=$1
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+# shellcheck source=TestLib.sh
+source "$(dirname "$0")/TestLib.sh"
 
 command -v desktop-file-validate >/dev/null ||
   fail "desktop-file-validate is missing (desktop-file-utils; see scripts/install-deps.sh)"

@@ -14,10 +14,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+# shellcheck source=TestLib.sh
+source "$(dirname "$0")/TestLib.sh"
 
 stage=$work/stage
 DESTDIR=$stage cmake --install "$build" >"$work/install.log" || fail "cmake --install failed"
