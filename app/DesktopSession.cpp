@@ -2,7 +2,10 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "app/Fnc.h"
 #include "platform/SysUtils.h"
@@ -14,6 +17,24 @@ bool IsSet(const char* Name) {
   return value && *value;
 }
 
+struct THeldMessage {
+  QtMsgType Type;
+  std::string Category;
+  QString Text;
+};
+
+// Qt's message handler is a plain function, so what it holds lives here, for the life of the one
+// guard that installed it.
+QtMessageHandler gPreviousHandler = nullptr;
+std::vector<THeldMessage> gHeldMessages;
+
+void HoldMessage(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
+  // Qt's only fatal message while the application object is made is that no platform could be
+  // opened; what it printed before it says the same.
+  if (Type == QtFatalMsg) ExitWithoutGraphicalSession();
+  gHeldMessages.push_back({Type, Context.category ? Context.category : "", Text});
+}
+
 }  // namespace
 
 bool FirmwareUpdaterChosen() {
@@ -22,6 +43,28 @@ bool FirmwareUpdaterChosen() {
 
 bool GraphicalSessionAvailable() {
   return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM");
+}
+
+void ExitWithoutGraphicalSession() {
+  std::fputs("QuarnTool needs a graphical session (no DISPLAY or WAYLAND_DISPLAY is set).\n",
+             stderr);
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+TDisplayOpenGuard::TDisplayOpenGuard() {
+  gPreviousHandler = qInstallMessageHandler(HoldMessage);
+}
+
+void TDisplayOpenGuard::Release() {
+  if (fReleased) return;
+  fReleased = true;
+  qInstallMessageHandler(gPreviousHandler);
+  for (const THeldMessage& message : gHeldMessages) {
+    const QMessageLogContext context(nullptr, 0, nullptr, message.Category.c_str());
+    qt_message_output(message.Type, context, message.Text);
+  }
+  gHeldMessages.clear();
 }
 
 void ApplyDesktopIdentity() {

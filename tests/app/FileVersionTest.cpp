@@ -92,8 +92,15 @@ std::string VersionOf(const std::string& Bytes) {
 }
 
 TEST(GetFileVersion, TheProgramCarriesTheProjectVersion) {
+#ifdef QUARNTOOL_PATH
   EXPECT_EQ(GetFileVersion(QUARNTOOL_PATH), "0.9.3.23");
-  // This test program is stamped the same way; the empty name is the running executable.
+#else
+  GTEST_SKIP() << "built without Qt, so there is no program to look at";
+#endif
+}
+
+TEST(GetFileVersion, TheRunningExecutableIsTheEmptyName) {
+  // This test program is stamped as the program is.
   EXPECT_EQ(GetFileVersion(), "0.9.3.23");
 }
 

@@ -2,6 +2,7 @@
 // entry, and a clear word instead of a crash where there is no display.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QProcess>
@@ -86,11 +87,21 @@ TEST(GraphicalSession, NeedsADisplayOrAChosenPlatform) {
 }
 
 TEST(GraphicalSession, TheProgramSaysItNeedsOneAndEndsWithCode1) {
-  QProcessEnvironment blank;
+  constexpr const char* StaleDisplay = ":9999";
+  if (QFileInfo::exists("/tmp/.X11-unix/X9999"))
+    GTEST_SKIP() << "display " << StaleDisplay << " exists";
+  TTempDir runtime;
+  QProcessEnvironment blank, stale, staleWayland;
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
     blank.insert(name, "");
+  // A display that is named but has no server behind it, as in an ssh session without
+  // forwarding, and a Wayland socket that is gone.
+  stale.insert("DISPLAY", StaleDisplay);
+  staleWayland.insert("WAYLAND_DISPLAY", "quarntool-no-compositor");
+  staleWayland.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.Path()));
   // An empty environment, as "env -i" gives, and one whose variables are set but empty.
-  for (const QProcessEnvironment& env : {QProcessEnvironment(), blank}) {
+  for (const QProcessEnvironment& env : {QProcessEnvironment(), blank, stale, staleWayland}) {
+    SCOPED_TRACE(env.toStringList().join(' ').toStdString());
     QProcess program;
     program.setProcessEnvironment(env);
     program.start(QUARNTOOL_PATH, {"Firmware Updater"});

@@ -1,0 +1,1 @@
+// A shared object made of nothing but the project's libraries, linked whole.
