@@ -3,11 +3,9 @@
 // fitted under each fit type and encoded into the logo record, against the bare libjpeg decode
 // of the same file (target: at most 1.5 x).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +18,7 @@
 #include "image/JpegImage.h"
 #include "platform/Graphics.h"
 #include "platform/qt/QtEventLoop.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -102,10 +101,9 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   TQtEventLoopBridge bridge;
-  char folder[] = "/tmp/quarn-logo-bench-XXXXXX";
-  if (!mkdtemp(folder)) return 1;
-  gFolder = folder;
-  gJpeg = gFolder + "/picture.jpg";
+  const TTempDir folder;
+  gFolder = folder.Path();
+  gJpeg = gFolder + "picture.jpg";
   MakeJpeg(gJpeg);
   gMain = new TMain(std::make_unique<TSilentUSB>(), gFolder);
 
@@ -114,6 +112,5 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   delete gMain;
-  std::filesystem::remove_all(gFolder);
   return 0;
 }

@@ -9,7 +9,6 @@
 // held up by the device while the job runs (max_stall_ms, the longest delay of a 5 ms timer on
 // the main thread, stays a few milliseconds).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -29,6 +28,7 @@
 #include "device/QuarnAPI.h"
 #include "platform/Clock.h"
 #include "platform/qt/QtEventLoop.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -104,10 +104,8 @@ void BM_FirmwareUploadAndBackup(benchmark::State& State, bool Timed) {
   std::vector<uint8_t> firmware(kFirmwareSize);
   for (int32_t i = 0; i < kFirmwareSize; ++i)
     firmware[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("quarn-bench-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
-  const std::string backup = (folder / "5v14.bin").string();
+  const TTempDir folder;
+  const std::string backup = folder.Path() + "5v14.bin";
 
   TJobFigures upload, download;
   for (auto _ : State) {
@@ -125,7 +123,6 @@ void BM_FirmwareUploadAndBackup(benchmark::State& State, bool Timed) {
     }
   }
   Quarn_Close();
-  std::filesystem::remove_all(folder);
   Report(State, "upload", upload);
   Report(State, "backup", download);
 }

@@ -14,7 +14,6 @@
 
 #include <atomic>
 #include <ctime>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,31 +23,15 @@
 #include "device/EmulatedDevice.h"
 #include "device/QuarnAPI.h"
 #include "platform/Clock.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
 constexpr uint32_t kAddr = FLASH_LOGO1_ADDR;
 
-// A folder for the flash files, removed when it goes.
-class TBenchFolder {
- public:
-  TBenchFolder() {
-    char name[] = "/tmp/quarn-bench-XXXXXX";
-    if (mkdtemp(name)) fPath = name;
-  }
-  ~TBenchFolder() {
-    std::error_code ignored;
-    if (!fPath.empty()) std::filesystem::remove_all(fPath, ignored);
-  }
-  const std::string& Path() const { return fPath; }
-
- private:
-  std::string fPath;
-};
-
 void BM_UploadThenDownload(benchmark::State& State, TFlashTiming Timing, bool Latency, int32_t Size,
                            bool InFiles) {
-  TBenchFolder folder;
+  TTempDir folder;
   const auto made = InFiles ? std::make_unique<TEmulatedDevice>(folder.Path())
                             : std::make_unique<TEmulatedDevice>();
   TEmulatedDevice& device = *made;
