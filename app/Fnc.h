@@ -42,15 +42,18 @@ std::string ExtractFileNameWithoutExt(const std::string& FN);
 std::string ExtractFileExtWithoutDot(const std::string& FN);
 
 // True when another process holds the single-instance lock Key (empty: the application's
-// title). Otherwise this process now holds it until it ends. A lock that cannot be taken for
-// any other reason counts as no other instance, with a line on standard error saying why.
+// title). Otherwise this process now holds it until it ends. The lock is the file <Key>.lock in
+// each usable place of this user, in this order: the private folder /tmp/quarntool-<uid> (mode
+// 0700, made when missing) and /run/user/<uid>; a place must be a folder (not a link) of this
+// user that nobody else may use and that this user may write. No environment variable takes
+// part, so every instance of one user finds the same lock. When no place can be locked for any
+// reason but another holder, the result is False with a line on standard error naming each place
+// and its fault.
 bool DblExecCheck(const std::string& Key = std::string());
 
-// The folder that holds the single-instance lock files, ending in '/': $XDG_RUNTIME_DIR when it
-// is a folder of this user that nobody else may use and that this user may write, else a
-// private per-user folder (mode 0700) under $TMPDIR or /tmp, made when missing; empty when
-// neither is usable. Why names each folder passed over and its fault.
-std::string LockFileFolder(std::string& Why);
+// DblExecCheck with TmpRoot in place of /tmp and RunUserRoot in place of /run/user.
+bool DblExecCheckIn(const std::string& Key, const std::string& TmpRoot,
+                    const std::string& RunUserRoot);
 
 // True when S1 and S2 are equal once trimmed and with A to Z folded to lower case.
 bool IsSameString(const std::string& S1, const std::string& S2);

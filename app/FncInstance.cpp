@@ -1,41 +1,55 @@
-// The single-instance lock of the unit Fnc: an flock on a file named by the key in the user's
-// runtime folder. The kernel drops the lock when the process ends, however it ends, so a
+// The single-instance lock of the unit Fnc: an flock on a file named by the key in each of the
+// user's lock places. The kernel drops the lock when the process ends, however it ends, so a
 // crashed instance leaves no stale lock behind.
+//
+// The places depend on the user id alone: the environment differs between two instances of one
+// user (su, a changed TMPDIR) and changes under a running one (Qt makes a missing
+// XDG_RUNTIME_DIR), so a place chosen from it would let two instances lock apart. A place may
+// also appear after an instance started (logind makes /run/user/<uid> at log-in): the lock is
+// therefore taken in every usable place, always in the same order, so two instances meet in at
+// least one of them and two started at once cannot keep each other out.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/Fnc.h"
 #include "platform/Application.h"
 
 namespace {
 
-// The descriptor that holds the lock; -1 before the check, after a check that found another
-// instance, and after the release at the end of the program.
-int MutexHandle = -1;
+// The descriptors that hold the lock, one for each place it was taken in; empty before the
+// check, after a check that found another instance, and after the release at the end of the
+// program.
+std::vector<int> MutexHandle;
+
+// Releases the locks from the From-th on.
+void ReleaseLocks(std::size_t From) {
+  for (std::size_t i = From; i < MutexHandle.size(); ++i) {
+    flock(MutexHandle[i], LOCK_UN);
+    close(MutexHandle[i]);
+  }
+  MutexHandle.resize(From);
+}
 
 // Releases the lock when the program ends, after its event loop.
 struct TFncFinalization {
-  ~TFncFinalization() {
-    if (MutexHandle < 0) return;
-    flock(MutexHandle, LOCK_UN);
-    close(MutexHandle);
-    MutexHandle = -1;
-  }
+  ~TFncFinalization() { ReleaseLocks(0); }
 } FncFinalization;
 
 // Why Path cannot hold lock files: empty when it is a folder of this user that nobody else may
-// use and that this user may write. FollowLink: a symbolic link counts as the folder it leads to.
-std::string FolderProblem(const std::string& Path, bool FollowLink) {
+// use and that this user may write. A symbolic link is not a folder: in /tmp anyone may place one.
+std::string FolderProblem(const std::string& Path) {
   struct stat st {};
-  if ((FollowLink ? stat(Path.c_str(), &st) : lstat(Path.c_str(), &st)) != 0)
-    return std::strerror(errno);
+  if (lstat(Path.c_str(), &st) != 0) return std::strerror(errno);
   if (!S_ISDIR(st.st_mode)) return "not a folder";
   if (st.st_uid != geteuid()) return "owned by another user";
   if (st.st_mode & 077) return "open to other users";
@@ -43,11 +57,24 @@ std::string FolderProblem(const std::string& Path, bool FollowLink) {
   return {};
 }
 
-// The per-user folder under TMPDIR or /tmp, made when missing. Others may create names in /tmp,
-// so a link placed there is never followed.
+// The per-user folder under the shared temporary folder, made when missing.
 std::string PrivateFolderProblem(const std::string& Path) {
   if (mkdir(Path.c_str(), 0700) != 0 && errno != EEXIST) return std::strerror(errno);
-  return FolderProblem(Path, false);
+  return FolderProblem(Path);
+}
+
+// Opens and locks File: 0 when this process now holds it, else the failure's errno
+// (EWOULDBLOCK: another process holds it).
+int TakeLock(const std::string& File) {
+  const int fd = open(File.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return errno;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    close(fd);
+    return error;
+  }
+  MutexHandle.push_back(fd);
+  return 0;
 }
 
 // No lock could be had: the program runs as if it were the only instance, and says so.
@@ -58,39 +85,34 @@ bool RunWithoutLock(const std::string& Why) {
 
 }  // namespace
 
-std::string LockFileFolder(std::string& Why) {
-  Why.clear();
-  // A runtime folder that cannot be trusted (su keeps the other account's) counts as unset.
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-    const std::string problem =
-        *runtime == '/' ? FolderProblem(runtime, true) : "not an absolute path";
-    if (problem.empty()) return DirectoryNameBojung(runtime);
-    Why = std::string(runtime) + ": " + problem + "; ";
+bool DblExecCheckIn(const std::string& Key, const std::string& TmpRoot,
+                    const std::string& RunUserRoot) {
+  const std::string name = Key.empty() ? Application::Title() : Key;
+  if (name.empty()) return RunWithoutLock("no name to lock");
+  const std::string uid = std::to_string(geteuid());
+  const std::string tmp = DirectoryNameBojung(TmpRoot) + "quarntool-" + uid;
+  const std::string run = DirectoryNameBojung(RunUserRoot) + uid;
+  const std::pair<std::string, std::string> places[] = {{tmp, PrivateFolderProblem(tmp)},
+                                                        {run, FolderProblem(run)}};
+  const std::size_t before = MutexHandle.size();
+  std::string why;
+  for (const auto& [folder, problem] : places) {
+    std::string fault = folder + ": " + problem;
+    if (problem.empty()) {
+      const std::string file = folder + '/' + name + ".lock";
+      const int error = TakeLock(file);
+      if (error == EWOULDBLOCK) {
+        ReleaseLocks(before);
+        return true;
+      }
+      fault = error == 0 ? std::string() : file + ": " + std::strerror(error);
+    }
+    if (!fault.empty()) why += (why.empty() ? "" : "; ") + fault;
   }
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string base = DirectoryNameBojung(tmp && *tmp == '/' ? tmp : "/tmp");
-  const std::string folder = base + "quarntool-" + std::to_string(geteuid());
-  const std::string problem = PrivateFolderProblem(folder);
-  if (problem.empty()) return folder + '/';
-  Why += folder + ": " + problem;
-  return {};
+  if (MutexHandle.size() == before) return RunWithoutLock(why);
+  return false;
 }
 
 bool DblExecCheck(const std::string& Key) {
-  const std::string name = Key.empty() ? Application::Title() : Key;
-  if (name.empty()) return RunWithoutLock("no name to lock");
-  std::string why;
-  const std::string folder = LockFileFolder(why);
-  if (folder.empty()) return RunWithoutLock(why);
-  const std::string file = folder + name + ".lock";
-  const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return RunWithoutLock(file + ": " + std::strerror(errno));
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-    MutexHandle = fd;
-    return false;
-  }
-  const int error = errno;
-  close(fd);
-  if (error == EWOULDBLOCK) return true;
-  return RunWithoutLock(file + ": " + std::strerror(error));
+  return DblExecCheckIn(Key, "/tmp", "/run/user");
 }

@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/Fnc.h"
 #include "platform/Application.h"
@@ -16,24 +18,26 @@
 
 namespace {
 
+using TCheck = std::function<bool()>;
+
 // Runs Check in a child process; its result comes back as the exit status.
-bool CheckInChild(const std::string& Key) {
+bool CheckInChild(const TCheck& Check) {
   const pid_t pid = fork();
-  if (pid == 0) _exit(DblExecCheck(Key) ? 1 : 0);
+  if (pid == 0) _exit(Check() ? 1 : 0);
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 1;
 }
 
-// A child that takes the lock and holds it until it is killed.
+// A child that runs Check and, when it took the lock, holds it until it is killed.
 class THolder {
  public:
-  explicit THolder(const std::string& Key) {
+  explicit THolder(const TCheck& Check) {
     int ready[2];
     if (pipe(ready) != 0) return;
     fPid = fork();
     if (fPid == 0) {
-      const char result = DblExecCheck(Key) ? 'T' : 'F';
+      const char result = Check() ? 'T' : 'F';
       (void)!write(ready[1], &result, 1);
       for (;;)
         pause();
@@ -43,7 +47,7 @@ class THolder {
     close(ready[0]);
   }
   ~THolder() { Kill(); }
-  // What DblExecCheck gave in the holder: 'F' when it took the lock.
+  // What the check gave in the holder: 'F' when it took the lock.
   char Result() const { return fResult; }
   void Kill() {
     if (fPid <= 0) return;
@@ -57,110 +61,241 @@ class THolder {
   char fResult = '?';
 };
 
+bool MakeFile(const std::string& Path) {
+  const int fd = open(Path.c_str(), O_CREAT | O_WRONLY, 0600);
+  return fd >= 0 && close(fd) == 0;
+}
+
+// The lock places under the test's own folders in place of /tmp and /run/user.
 class DblExecCheckTest : public ::testing::Test {
  protected:
-  TTempDir runtime;
-  TScopedEnv env{"XDG_RUNTIME_DIR", runtime.Path().c_str()};
+  TCheck In(const std::string& Key) const {
+    return [this, Key] { return DblExecCheckIn(Key, tmpRoot.Path(), runRoot.Path()); };
+  }
+  // What the check says on standard error when it runs in this process.
+  std::string SaidInProcess(const std::string& Key) const {
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(In(Key)());
+    return testing::internal::GetCapturedStderr();
+  }
+
+  TTempDir tmpRoot, runRoot;
+  const std::string tmp = tmpRoot.Path() + "quarntool-" + std::to_string(geteuid());
+  const std::string run = runRoot.Path() + std::to_string(geteuid());
 };
 
 TEST_F(DblExecCheckTest, ASecondProcessFindsTheFirstAndADeadOneLeavesNoLock) {
-  THolder first("ka-Quarn-Tool");
+  ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+  THolder first(In("ka-Quarn-Tool"));
   ASSERT_EQ(first.Result(), 'F');
-  EXPECT_TRUE(FileExists(runtime.Path() + "ka-Quarn-Tool.lock"));
-  EXPECT_TRUE(CheckInChild("ka-Quarn-Tool"));
-  EXPECT_TRUE(DblExecCheck("ka-Quarn-Tool")) << "this process, while another holds it";
-  EXPECT_FALSE(CheckInChild("another-key"));
+  struct stat st {};
+  ASSERT_EQ(stat(tmp.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u) << "the private folder is made for this user alone";
+  EXPECT_TRUE(FileExists(tmp + "/ka-Quarn-Tool.lock"));
+  EXPECT_TRUE(FileExists(run + "/ka-Quarn-Tool.lock"));
+  EXPECT_TRUE(CheckInChild(In("ka-Quarn-Tool")));
+  EXPECT_TRUE(In("ka-Quarn-Tool")()) << "this process, while another holds it";
+  EXPECT_FALSE(CheckInChild(In("another-key")));
   first.Kill();
-  EXPECT_FALSE(CheckInChild("ka-Quarn-Tool"));
+  EXPECT_FALSE(CheckInChild(In("ka-Quarn-Tool")));
   // The check that found the lock free took it and ended: the next finds it free again.
-  EXPECT_FALSE(CheckInChild("ka-Quarn-Tool"));
+  EXPECT_FALSE(CheckInChild(In("ka-Quarn-Tool")));
 }
 
 TEST_F(DblExecCheckTest, AnEmptyKeyIsTheApplicationTitle) {
   Application::SetTitle("Quarn Logo Updater");
-  THolder first("");
+  THolder first(In(""));
   Application::SetTitle("");
   ASSERT_EQ(first.Result(), 'F');
-  EXPECT_TRUE(CheckInChild("Quarn Logo Updater"));
+  EXPECT_TRUE(CheckInChild(In("Quarn Logo Updater")));
 }
 
-TEST_F(DblExecCheckTest, ALockThatCannotBeTakenCountsAsNoOtherInstance) {
-  EXPECT_FALSE(CheckInChild("no/such/folder"));
-  TScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
-  TScopedEnv tmp("TMPDIR", runtime.Path().c_str());
-  const std::string folder = runtime.Path() + "quarntool-" + std::to_string(geteuid());
-  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
-  std::string why;
-  EXPECT_EQ(LockFileFolder(why), "") << "a folder that others may use is not trusted";
-  EXPECT_FALSE(CheckInChild("ka-Quarn-Tool"));
-  // The program starts, and says which folder it could not use.
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(DblExecCheck("ka-Quarn-Tool"));
-  const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find(folder + ": open to other users\n"), std::string::npos) << said;
-  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-}
-
-TEST_F(DblExecCheckTest, WithoutARuntimeFolderAPrivateFolderIsMade) {
-  TScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
-  TScopedEnv tmp("TMPDIR", runtime.Path().c_str());
-  const std::string folder = runtime.Path() + "quarntool-" + std::to_string(geteuid()) + "/";
-  std::string why;
-  EXPECT_EQ(LockFileFolder(why), folder);
-  struct stat st {};
-  ASSERT_EQ(stat(folder.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  THolder first("ka-Quarn-Tool");
+TEST_F(DblExecCheckTest, ALockFileThatCannotBeMadeCountsAsNoOtherInstance) {
+  ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+  EXPECT_EQ(SaidInProcess("no/such/folder"),
+            "Running without the single-instance lock: " + tmp +
+                "/no/such/folder.lock: No such file or directory; " + run +
+                "/no/such/folder.lock: No such file or directory\n");
+  THolder first(In("no/such/folder"));
   ASSERT_EQ(first.Result(), 'F');
-  EXPECT_TRUE(FileExists(folder + "ka-Quarn-Tool.lock"));
-  EXPECT_TRUE(CheckInChild("ka-Quarn-Tool"));
+  EXPECT_FALSE(CheckInChild(In("no/such/folder")));
 }
 
-// A runtime folder that cannot be trusted counts as unset: the lock goes to the private folder
-// under TMPDIR, and a second instance is still kept out.
-TEST_F(DblExecCheckTest, AnUnusableRuntimeFolderFallsBackToThePrivateFolder) {
-  TTempDir tmp;
-  TScopedEnv tmpEnv("TMPDIR", tmp.Path().c_str());
-  const std::string fallback = tmp.Path() + "quarntool-" + std::to_string(geteuid()) + "/";
+// A place may appear or go while an instance runs; the two instances still meet in one lock, and
+// a refused check keeps none of the locks it took on the way.
+TEST_F(DblExecCheckTest, APlaceThatChangesBetweenTwoStartsStillKeepsTheSecondOut) {
+  using TStep = bool (*)(const std::string& Tmp, const std::string& Run);
   struct TCase {
     const char* Name;
-    std::function<bool(const std::string&)> Make;  // false: cannot be made by this user
-    const char* Why;
+    TStep Before, Between;
   };
   const TCase cases[] = {
-      {"missing", [](const std::string&) { return true; }, "No such file or directory"},
-      {"file",
-       [](const std::string& P) {
-         const int fd = open(P.c_str(), O_CREAT | O_WRONLY, 0600);
-         return fd >= 0 && close(fd) == 0;
+      {"the run folder appears", [](const std::string&, const std::string&) { return true; },
+       [](const std::string&, const std::string& Run) { return mkdir(Run.c_str(), 0700) == 0; }},
+      {"the run folder goes",
+       [](const std::string&, const std::string& Run) { return mkdir(Run.c_str(), 0700) == 0; },
+       [](const std::string&, const std::string& Run) {
+         return std::filesystem::remove_all(Run) > 0;
+       }},
+      {"the private folder becomes usable",
+       [](const std::string& Tmp, const std::string& Run) {
+         return MakeFile(Tmp) && mkdir(Run.c_str(), 0700) == 0;
        },
-       "not a folder"},
-      {"shared",
-       [](const std::string& P) {
-         return mkdir(P.c_str(), 0700) == 0 && chmod(P.c_str(), 0755) == 0;
-       },
-       "open to other users"},
-      {"foreign",
-       [](const std::string& P) {
-         return mkdir(P.c_str(), 0700) == 0 && chown(P.c_str(), geteuid() + 1, getegid()) == 0;
-       },
-       "owned by another user"},
-      // Only a user without root's rights is kept out of a folder by its mode.
-      {"read-only",
-       [](const std::string& P) { return geteuid() != 0 && mkdir(P.c_str(), 0500) == 0; },
-       "Permission denied"},
+       [](const std::string& Tmp, const std::string&) { return unlink(Tmp.c_str()) == 0; }},
   };
   for (const TCase& c : cases) {
-    const std::string path = runtime.Path() + c.Name;
-    if (!c.Make(path)) continue;
-    TScopedEnv xdg("XDG_RUNTIME_DIR", path.c_str());
-    std::string why;
-    EXPECT_EQ(LockFileFolder(why), fallback) << c.Name;
-    EXPECT_EQ(why, path + ": " + c.Why + "; ") << c.Name;
-    THolder first("ka-Quarn-Tool");
-    ASSERT_EQ(first.Result(), 'F') << c.Name;
-    EXPECT_TRUE(CheckInChild("ka-Quarn-Tool")) << c.Name;
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove_all(tmp);
+    std::filesystem::remove_all(run);
+    ASSERT_TRUE(c.Before(tmp, run));
+    THolder first(In("ka-Quarn-Tool"));
+    ASSERT_EQ(first.Result(), 'F');
+    ASSERT_TRUE(c.Between(tmp, run));
+    EXPECT_TRUE(CheckInChild(In("ka-Quarn-Tool")));
+    EXPECT_TRUE(In("ka-Quarn-Tool")());
+    first.Kill();
+    EXPECT_FALSE(CheckInChild(In("ka-Quarn-Tool")));
+  }
+}
+
+// A place that cannot be trusted is passed over: the lock is taken in the other, and when neither
+// can be used the program starts and names each place with its fault.
+struct TFault {
+  const char* Name;
+  bool InRunFolder;  // else in the private folder
+  // Makes the fault at Path; else says why it cannot be made on this machine.
+  std::string (*Make)(const std::string& Path);
+  const char* Why;
+};
+
+void PrintTo(const TFault& F, std::ostream* Os) {
+  *Os << F.Name;
+}
+
+std::string MakeNothing(const std::string&) {
+  return {};
+}
+std::string MakeAFile(const std::string& Path) {
+  EXPECT_TRUE(MakeFile(Path));
+  return {};
+}
+std::string MakeALink(const std::string& Path) {
+  const std::string target = Path + "-target";
+  EXPECT_EQ(mkdir(target.c_str(), 0700), 0);
+  EXPECT_EQ(symlink(target.c_str(), Path.c_str()), 0);
+  return {};
+}
+std::string MakeShared(const std::string& Path) {
+  EXPECT_EQ(mkdir(Path.c_str(), 0700), 0);
+  EXPECT_EQ(chmod(Path.c_str(), 0755), 0);
+  return {};
+}
+std::string MakeForeign(const std::string& Path) {
+  EXPECT_EQ(mkdir(Path.c_str(), 0700), 0);
+  if (chown(Path.c_str(), geteuid() + 1, getegid()) != 0)
+    return "only root can give a folder to another user";
+  return {};
+}
+std::string MakeReadOnly(const std::string& Path) {
+  // Root may write any folder, whatever its mode.
+  if (geteuid() == 0) return "root is not kept out of a folder by its mode";
+  EXPECT_EQ(mkdir(Path.c_str(), 0500), 0);
+  return {};
+}
+
+class UnusablePlace : public DblExecCheckTest, public ::testing::WithParamInterface<TFault> {};
+
+TEST_P(UnusablePlace, IsPassedOverAndNamed) {
+  const TFault& f = GetParam();
+  const std::string& faulty = f.InRunFolder ? run : tmp;
+  const std::string& other = f.InRunFolder ? tmp : run;
+  if (const std::string cannot = f.Make(faulty); !cannot.empty()) GTEST_SKIP() << cannot;
+  // The other place is out as well: a file in the private folder's name, or no run folder.
+  ASSERT_TRUE(!f.InRunFolder || MakeFile(tmp));
+  const std::string tmpWhy = f.InRunFolder ? "not a folder" : f.Why;
+  const std::string runWhy = f.InRunFolder ? f.Why : "No such file or directory";
+  EXPECT_EQ(SaidInProcess("ka-Quarn-Tool"), "Running without the single-instance lock: " + tmp +
+                                                ": " + tmpWhy + "; " + run + ": " + runWhy + "\n");
+
+  ASSERT_EQ(f.InRunFolder ? unlink(tmp.c_str()) : mkdir(run.c_str(), 0700), 0);
+  THolder first(In("ka-Quarn-Tool"));
+  ASSERT_EQ(first.Result(), 'F');
+  EXPECT_TRUE(FileExists(other + "/ka-Quarn-Tool.lock"));
+  EXPECT_TRUE(CheckInChild(In("ka-Quarn-Tool")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UnusablePlace,
+    ::testing::Values(TFault{"PrivateFile", false, MakeAFile, "not a folder"},
+                      TFault{"PrivateLink", false, MakeALink, "not a folder"},
+                      TFault{"PrivateShared", false, MakeShared, "open to other users"},
+                      TFault{"PrivateForeign", false, MakeForeign, "owned by another user"},
+                      TFault{"PrivateReadOnly", false, MakeReadOnly, "Permission denied"},
+                      TFault{"RunMissing", true, MakeNothing, "No such file or directory"},
+                      TFault{"RunFile", true, MakeAFile, "not a folder"},
+                      TFault{"RunShared", true, MakeShared, "open to other users"},
+                      TFault{"RunForeign", true, MakeForeign, "owned by another user"},
+                      TFault{"RunReadOnly", true, MakeReadOnly, "Permission denied"}),
+    [](const ::testing::TestParamInfo<TFault>& Info) { return std::string(Info.param.Name); });
+
+// The real places, with a key no real instance uses; its lock files go at the end.
+class DblExecCheckRealPlaces : public ::testing::Test {
+ protected:
+  ~DblExecCheckRealPlaces() override {
+    for (const std::string& file : files)
+      unlink(file.c_str());
+  }
+
+  const std::string key = "DblExecCheckTest-" + std::to_string(getpid());
+  const std::vector<std::string> files = {
+      "/tmp/quarntool-" + std::to_string(geteuid()) + "/" + key + ".lock",
+      "/run/user/" + std::to_string(geteuid()) + "/" + key + ".lock"};
+};
+
+// Two instances of one user whose environments differ, or change between their starts, still
+// find the same lock; nothing is put where the environment points.
+TEST_F(DblExecCheckRealPlaces, TheEnvironmentPlaysNoPart) {
+  struct TCase {
+    const char* Name;
+    // Folders under the case's own folder; nullptr: the variable is unset.
+    const char *FirstRuntime, *FirstTmp, *SecondRuntime, *SecondTmp;
+    const char* MadeBetween;  // a runtime folder that appears between the two starts
+  };
+  const TCase cases[] = {
+      {"a missing runtime folder that is made between the starts", "missing", nullptr, "missing",
+       nullptr, "missing"},
+      {"the first with a runtime folder, the second without", "run", nullptr, nullptr, nullptr,
+       nullptr},
+      {"the first without a runtime folder, the second with", nullptr, nullptr, "run", nullptr,
+       nullptr},
+      {"two different TMPDIRs", nullptr, "tmpA", nullptr, "tmpB", nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempDir dir;
+    for (const char* name : {"run", "tmpA", "tmpB"})
+      ASSERT_EQ(mkdir((dir.Path() + name).c_str(), 0700), 0);
+    const auto path = [&](const char* Name) { return Name ? dir.Path() + Name : std::string(); };
+    // The check, run where XDG_RUNTIME_DIR and TMPDIR name these folders.
+    const auto checkWith = [&](const char* Runtime, const char* Tmp) -> TCheck {
+      return [this, runtime = path(Runtime), tmpdir = path(Tmp)] {
+        TScopedEnv xdg("XDG_RUNTIME_DIR", runtime.empty() ? nullptr : runtime.c_str()),
+            tmpEnv("TMPDIR", tmpdir.empty() ? nullptr : tmpdir.c_str());
+        return DblExecCheck(key);
+      };
+    };
+    THolder holder(checkWith(c.FirstRuntime, c.FirstTmp));
+    ASSERT_EQ(holder.Result(), 'F');
+    if (!FileExists(files[0]) && !FileExists(files[1]))
+      GTEST_SKIP() << "neither /tmp nor /run/user holds a usable lock place of this user here";
+    ASSERT_TRUE(!c.MadeBetween || mkdir(path(c.MadeBetween).c_str(), 0700) == 0);
+    EXPECT_TRUE(CheckInChild(checkWith(c.SecondRuntime, c.SecondTmp)));
+    std::vector<std::string> names;
+    EXPECT_EQ(GetFileNameList(dir.Path(), "*", &names, true), 3 + (c.MadeBetween ? 1 : 0));
+    for (const std::string& name : names) {
+      std::vector<std::string> inside;
+      EXPECT_EQ(GetFileNameList(dir.Path() + name, "*", &inside, true), 0) << name;
+    }
   }
 }
 

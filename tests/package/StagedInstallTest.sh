@@ -68,10 +68,15 @@ launcher=$!
 # Connecting to the emulated device creates its flash files (within a minute, however loaded the
 # machine); from then on it must keep running.
 for _ in $(seq 600); do
-  if [ -e "$work/device/flash0.bin" ] || ! kill -0 "$launcher" 2>/dev/null; then break; fi
+  if [ -e "$work/device/flash0.bin" ] || ! kill -0 "$launcher" 2>/dev/null ||
+    grep -q "already running" "$work/out"; then break; fi
   sleep 0.1
 done
 pid=$(cat "$work/pid" 2>/dev/null || true)
+if grep -q "already running" "$work/out"; then
+  echo "skip: another QuarnTool of this user runs here and holds the single-instance lock"
+  exit 77
+fi
 [ -e "$work/device/flash0.bin" ] || { cat "$work/out" >&2; fail "the program never reached the device"; }
 sleep 2
 if ! kill -0 "$pid" 2>/dev/null; then

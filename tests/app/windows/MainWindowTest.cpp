@@ -8,8 +8,10 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QThread>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "app/AlphaHints.h"
 #include "app/Fnc.h"
@@ -303,10 +305,25 @@ TEST_F(MainForm, ExceptionOnTheTimerThreadIsShownOnTheMainThread) {
   EXPECT_TRUE(Dialogs.Calls[0].OnMainThread);
 }
 
+// True when process Pid holds an flock: the kernel lists every lock in /proc/locks.
+bool HoldsFlock(qint64 Pid) {
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, pid;
+    fields >> number >> kind >> mode >> access >> pid;
+    if (kind == "FLOCK" && pid == std::to_string(Pid)) return true;
+  }
+  return false;
+}
+
 TEST(SingleInstance, SecondProgramOnlySaysThatOneRuns) {
   TTempDir runtime, device;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.Path()));
+  // A runtime folder that is missing when the first starts and that Qt may make: the second then
+  // finds it, and must still find the first one's lock.
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.Path() + "missing"));
   env.insert("QUARN_EMULATED_DEVICE", QString::fromStdString(device.Path()));
   env.insert("QT_QPA_PLATFORM", "offscreen");
   QProcess first, second;
@@ -314,10 +331,19 @@ TEST(SingleInstance, SecondProgramOnlySaysThatOneRuns) {
     p->setProcessEnvironment(env);
   first.start(QUARNTOOL_PATH, {});
   ASSERT_TRUE(first.waitForStarted());
-  const std::string lock = runtime.Path() + "ka-Quarn-Tool.lock";
-  for (int i = 0; i < 200 && !FileExists(lock); ++i)
-    QThread::msleep(10);
-  ASSERT_TRUE(FileExists(lock));
+  // The lock lies where every instance of this user finds it, so a tool already running keeps
+  // the first one out too.
+  QByteArray firstSaid;
+  for (int i = 0; i < 500 && !HoldsFlock(first.processId()); ++i) {
+    first.waitForReadyRead(10);
+    firstSaid += first.readAllStandardError();
+    if (firstSaid.contains("already running")) {
+      first.kill();
+      first.waitForFinished();
+      GTEST_SKIP() << "a QuarnTool of this user runs on this machine";
+    }
+  }
+  ASSERT_TRUE(HoldsFlock(first.processId())) << firstSaid.toStdString();
 
   second.start(QUARNTOOL_PATH, {"Firmware Updater"});
   ASSERT_TRUE(second.waitForStarted());
