@@ -85,8 +85,8 @@ TMain::TMain(std::unique_ptr<TUSBEventSource> UsbSource, const std::string& Data
   CreateFWPage();
   CreateLogPage();
 
-  fUSBdetector =
-      std::make_unique<TUSBdetector>(UsbSource ? std::move(UsbSource) : CreateUdevEventSource());
+  fUSBdetector = std::make_unique<TUSBdetector>(UsbSource ? std::move(UsbSource)
+                                                          : D2xxBackend().CreateUSBEventSource());
   fUSBdetector->OnUSBArrival = [this](void* Sender) { USBdetectorUSBArrival(Sender); };
   fUSBdetector->OnUSBRemove = [this](void* Sender) { USBdetectorUSBRemove(Sender); };
 

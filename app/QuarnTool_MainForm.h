@@ -38,8 +38,9 @@ extern const char* const DeviceConnectedText[2];
 class TMain : public QWidget {
   Q_OBJECT
  public:
-  // Creates the window (FormCreate). UsbSource: where USB events come from; nullptr watches
-  // the system's USB devices. DataFolder: the firmware files' folder; empty: "../Data/" beside
+  // Creates the window (FormCreate). UsbSource: where USB events come from; nullptr: where the
+  // device back end in use learns them (the system's USB devices, or the emulated device's
+  // folder). DataFolder: the firmware files' folder; empty: "../Data/" beside
   // the program's folder.
   explicit TMain(std::unique_ptr<TUSBEventSource> UsbSource = nullptr,
                  const std::string& DataFolder = std::string());

@@ -24,6 +24,10 @@ std::unique_ptr<TD2xxBackend> ChooseBackend() {
 }
 }  // namespace
 
+std::unique_ptr<TUSBEventSource> TD2xxBackend::CreateUSBEventSource() {
+  return CreateUdevEventSource();
+}
+
 TD2xxBackend& D2xxBackend() {
   if (TD2xxBackend* installed = g_Installed.load(std::memory_order_acquire)) return *installed;
   static const std::unique_ptr<TD2xxBackend> chosen = ChooseBackend();

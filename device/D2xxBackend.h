@@ -3,9 +3,11 @@
 // Tests install one of their own.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "device/QuarnAPI_DLLHeader.h"
+#include "device/USBdetector.h"
 
 // The 14 operations with checked arguments: the FT_* layer rejects nil pointers and a nil handle
 // before a back end sees the call.
@@ -35,6 +37,9 @@ class TD2xxBackend {
   // Why the device cannot be used, where the back end knows more than a status can say; empty
   // when it has nothing to add.
   virtual std::string LastErrorText() const { return {}; }
+  // Where the arrival and removal of the back end's devices are learnt: the system's USB
+  // devices through udev, unless the back end knows better (nullptr: nowhere).
+  virtual std::unique_ptr<TUSBEventSource> CreateUSBEventSource();
 };
 
 // The back end in use: the installed one, else the one chosen from the environment.

@@ -1,9 +1,12 @@
 #include "device/EmulatedDevice.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "device/EmulatedDeviceWatch.h"
 #include "device/EmulatedRxQueue.h"
 #include "platform/Clock.h"
 #include "platform/SysUtils.h"
@@ -18,9 +21,6 @@ constexpr uint32_t kVersionAddr = 0xB00000;
 // A fresh device's version record: device 1, firmware 5v12 and 6v07, and its checksum.
 constexpr uint8_t kFreshVersion[8] = {1, 5, 1, 2, 6, 0, 7, 22};
 constexpr uint64_t kNsPerMs = 1'000'000;
-
-const char* const kDescriptions[2] = {"kaQuarn A", "kaQuarn B"};
-const char* const kSerials[2] = {"QRN00001A", "QRN00001B"};
 
 // A line that is not driven reads high.
 bool LineHigh(uint8_t Levels, uint8_t Directions, uint8_t Bit) {
@@ -135,6 +135,8 @@ struct TEmulatedDevice::TChannel {
   bool Open = false;
   uint8_t BitMode = FT_BITMODE_RESET;
   uint32_t ReadTimeoutMs = 0;
+  // The device's plugging-in during which the channel was opened.
+  uint32_t Plug = 0;
 };
 
 TEmulatedDevice::TEmulatedDevice() {
@@ -150,36 +152,87 @@ TEmulatedDevice::TEmulatedDevice() {
 }
 
 TEmulatedDevice::TEmulatedDevice(const std::string& Folder) : TEmulatedDevice() {
-  std::string error;
-  bool created[ChipCount] = {};
+  fFolder = Folder;
   // A folder that cannot be made shows in the reason its first file cannot be opened.
   ForceDirectories(Folder);
-  bool ok = true;
-  for (int chip = 0; ok && chip < ChipCount; ++chip) {
-    const std::string name = Folder + "/flash" + std::to_string(chip) + ".bin";
-    ok = fChips[chip]->UseFile(name, created[chip], error);
-  }
-  if (!ok)
-    Lose(error);
-  else if (created[0])
-    MakeFresh();
+  Attach(true);
 }
 
 TEmulatedDevice::~TEmulatedDevice() = default;
+
+std::string TEmulatedDevice::FileName(int Chip) {
+  return "flash" + std::to_string(Chip) + ".bin";
+}
+
+std::string TEmulatedDevice::FilePath(int Chip) const {
+  return fFolder + "/" + FileName(Chip);
+}
 
 void TEmulatedDevice::MakeFresh() {
   fChips[0]->Preload(kVersionAddr, kFreshVersion, sizeof kFreshVersion);
 }
 
-bool TEmulatedDevice::Present(bool LookForRemoval) {
-  for (auto& chip : fChips)
-    if (fLostReason.empty() && !chip->FileIntact(LookForRemoval)) Lose(chip->FileError());
+void TEmulatedDevice::Attach(bool Create) {
+  std::string error;
+  bool created[ChipCount] = {};
+  bool ok = true;
+  for (int chip = 0; ok && chip < ChipCount; ++chip)
+    ok = fChips[chip]->UseFile(FilePath(chip), Create, created[chip], error);
+  if (!ok) {
+    Lose(error, false);
+    return;
+  }
+  fLostReason.clear();
+  ++fPlugs;
+  if (created[0]) MakeFresh();
+}
+
+bool TEmulatedDevice::FilesInPlace() const {
+  for (int chip = 0; chip < ChipCount; ++chip) {
+    struct stat info {};
+    if (stat(FilePath(chip).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  }
+  return true;
+}
+
+bool TEmulatedDevice::UpdatePresence(bool LookAtFiles) {
+  for (auto& chip : fChips) {
+    if (!fLostReason.empty()) break;
+    if (!chip->FileIntact()) {
+      Lose(chip->FileError(), false);
+    } else if (LookAtFiles) {
+      const std::string gone = chip->WhyFileGone();
+      if (!gone.empty()) Lose(gone, true);
+    }
+  }
+  if (LookAtFiles && !fLostReason.empty() && !fFolder.empty()) {
+    if (!FilesInPlace())
+      fFilesAway = true;
+    else if (fFilesAway)
+      Attach(false);
+  }
   return fLostReason.empty() && !fUnplugged;
 }
 
-void TEmulatedDevice::Lose(const std::string& Reason) {
+void TEmulatedDevice::Lose(const std::string& Reason, bool FilesAway) {
   fLostReason = "Emulated device: " + Reason;
+  fFilesAway = FilesAway;
   std::fprintf(stderr, "%s\n", fLostReason.c_str());
+  // The files are let go of, so that they can be replaced and a deleted one frees its room.
+  // Closing them also wakes a watch on the folder, which then finds the device gone.
+  for (auto& chip : fChips)
+    chip->CloseFile();
+}
+
+uint32_t TEmulatedDevice::LookAtFiles(bool FilesLeft) {
+  std::lock_guard<std::mutex> lock(fLock);
+  if (FilesLeft && !fLostReason.empty()) fFilesAway = true;
+  return UpdatePresence(true) ? fPlugs : 0;
+}
+
+std::unique_ptr<TUSBEventSource> TEmulatedDevice::CreateUSBEventSource() {
+  if (fFolder.empty()) return nullptr;
+  return CreateEmulatedDeviceWatch(*this, fFolder);
 }
 
 uint64_t TEmulatedDevice::Now() {
@@ -202,10 +255,10 @@ TEmulatedDevice::TChannel* TEmulatedDevice::Find(FT_HANDLE Handle) {
   return nullptr;
 }
 
-FT_STATUS TEmulatedDevice::Check(FT_HANDLE Handle, TChannel*& Channel) {
+FT_STATUS TEmulatedDevice::Check(FT_HANDLE Handle, TChannel*& Channel, bool LookAtFiles) {
   Channel = Find(Handle);
   if (!Channel || !Channel->Open) return FT_INVALID_HANDLE;
-  if (!Present(false)) return FT_DEVICE_NOT_FOUND;
+  if (!UpdatePresence(LookAtFiles) || Channel->Plug != fPlugs) return FT_DEVICE_NOT_FOUND;
   return FT_OK;
 }
 
@@ -217,7 +270,7 @@ FT_STATUS TEmulatedDevice::CheckOnly(FT_HANDLE Handle) {
 
 FT_STATUS TEmulatedDevice::CreateDeviceInfoList(uint32_t& NumDevs) {
   std::lock_guard<std::mutex> lock(fLock);
-  fListed = Present(true) ? static_cast<uint32_t>(fChannels.size()) : 0;
+  fListed = UpdatePresence(true) ? static_cast<uint32_t>(fChannels.size()) : 0;
   NumDevs = fListed;
   return FT_OK;
 }
@@ -227,26 +280,31 @@ FT_STATUS TEmulatedDevice::GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* Dest, uin
   NumDevs = std::min(NumDevs, fListed);
   for (uint32_t i = 0; i < NumDevs; ++i) {
     FT_DEVICE_LIST_INFO_NODE& entry = Dest[i];
+    const TChannel& channel = *fChannels[i];
+    const bool open = channel.Open && channel.Plug == fPlugs;
+    const char letter = static_cast<char>('A' + i);
     entry = {};
-    entry.Flags = fChannels[i]->Open ? FT_FLAGS_OPENED : 0;
+    entry.Flags = open ? FT_FLAGS_OPENED : 0;
     entry._Type = FT_DEVICE_2232H;
-    entry.ID = 0x04036010;
+    entry.ID = uint32_t{VendorID} << 16 | ProductID;
     entry.LocId = 0x11 + i;
-    std::snprintf(entry.SerialNumber, sizeof entry.SerialNumber, "%s", kSerials[i]);
-    std::snprintf(entry.Description, sizeof entry.Description, "%s", kDescriptions[i]);
-    entry.ftHandle = fChannels[i]->Open ? fChannels[i].get() : nullptr;
+    std::snprintf(entry.SerialNumber, sizeof entry.SerialNumber, "%s%c", Serial, letter);
+    std::snprintf(entry.Description, sizeof entry.Description, "%s %c", Product, letter);
+    entry.ftHandle = open ? fChannels[i].get() : nullptr;
   }
   return FT_OK;
 }
 
 FT_STATUS TEmulatedDevice::Open(int32_t Index, FT_HANDLE& Handle) {
   std::lock_guard<std::mutex> lock(fLock);
-  if (!Present(true) || Index < 0 || static_cast<uint32_t>(Index) >= fChannels.size())
+  if (!UpdatePresence(true) || Index < 0 || static_cast<uint32_t>(Index) >= fChannels.size())
     return FT_DEVICE_NOT_FOUND;
   TChannel& channel = *fChannels[Index];
-  if (channel.Open) return FT_DEVICE_NOT_OPENED;
+  // A handle from before the device was last plugged in holds the channel no more.
+  if (channel.Open && channel.Plug == fPlugs) return FT_DEVICE_NOT_OPENED;
   // A channel opens in reset mode, which starts its engine afresh.
   channel.Open = true;
+  channel.Plug = fPlugs;
   channel.BitMode = FT_BITMODE_RESET;
   channel.Engine.Reset(Now());
   channel.Rx.Clear();
@@ -317,10 +375,9 @@ FT_STATUS TEmulatedDevice::Write(FT_HANDLE Handle, const void* Buffer, uint32_t 
                                  uint32_t& Written) {
   std::lock_guard<std::mutex> lock(fLock);
   TChannel* channel = nullptr;
-  const FT_STATUS status = Check(Handle, channel);
+  // Commands reach the flash only here: files that left meanwhile are looked for first.
+  const FT_STATUS status = Check(Handle, channel, true);
   if (status != FT_OK) return status;
-  // Commands reach the flash only here: files removed meanwhile are looked for first.
-  if (!Present(true)) return FT_DEVICE_NOT_FOUND;
   const bool shorten = fShortWrite || fShortWritesLeft > 0;
   if (fShortWritesLeft > 0) --fShortWritesLeft;
   Written = shorten && ToWrite > 0 ? ToWrite - 1 : ToWrite;
@@ -330,7 +387,7 @@ FT_STATUS TEmulatedDevice::Write(FT_HANDLE Handle, const void* Buffer, uint32_t 
     channel->Engine.Feed(static_cast<const uint8_t*>(Buffer), Written, Now(), sink);
   }
   // A program or an erase that could not reach the files took the device away with these bytes.
-  return Present(false) ? FT_OK : FT_IO_ERROR;
+  return UpdatePresence(false) ? FT_OK : FT_IO_ERROR;
 }
 
 FT_STATUS TEmulatedDevice::SetUSBParameters(FT_HANDLE Handle, uint32_t, uint32_t) {

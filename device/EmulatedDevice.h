@@ -34,11 +34,15 @@ class TEmulatedDevice : public TD2xxBackend {
 
   // A fresh device held in memory, with instant flash timing and instant replies.
   TEmulatedDevice();
-  // A device whose flash contents live in files in Folder; a new folder starts as a fresh
-  // device. Timing and replies as with the other constructor. The device is gone for good, as if
-  // pulled out, when its files cannot be used, when a program or erase cannot reach them (the
-  // write to the bridge that carried it fails with FT_IO_ERROR) or when one of them is no longer
-  // in the file system; LastErrorText then says why, as does a line on standard error.
+  // A device whose flash contents live in the files FileName(0) and FileName(1) in Folder; a new
+  // folder starts as a fresh device. Timing and replies as with the other constructor. The
+  // device is unplugged when its files cannot be used, when a program or erase cannot reach them
+  // (the write to the bridge that carried it fails with FT_IO_ERROR) or when one of them has left
+  // its place in the folder; LastErrorText then says why, as does a line on standard error. An
+  // unplugged device lets go of its files. It is plugged in again, with what its files then
+  // hold, when it finds both in their place after having found them away; handles opened
+  // before stay dead. It looks for that at every look-up (CreateDeviceInfoList, Open) and in
+  // LookAtFiles; a file that left is also looked for before every command reaches the flash.
   explicit TEmulatedDevice(const std::string& Folder);
   ~TEmulatedDevice() override;
 
@@ -59,6 +63,22 @@ class TEmulatedDevice : public TD2xxBackend {
   FT_STATUS SetFlowControl(FT_HANDLE Handle, uint16_t Flow, uint8_t Xon, uint8_t Xoff) override;
   FT_STATUS SetBitMode(FT_HANDLE Handle, uint8_t Mask, uint8_t Mode) override;
   std::string LastErrorText() const override;
+  // A watch on the device's folder that reports it plugged in and unplugged as USB arrivals and
+  // removals; nullptr for a device held in memory. The device outlives the watch.
+  std::unique_ptr<TUSBEventSource> CreateUSBEventSource() override;
+
+  // The bridge's USB identity; the device list names each channel by the product and serial
+  // number followed by the channel's letter.
+  static constexpr uint16_t VendorID = 0x0403;
+  static constexpr uint16_t ProductID = 0x6010;
+  static constexpr char Product[] = "kaQuarn";
+  static constexpr char Serial[] = "QRN00001";
+  // The name of chip Chip's file in the folder.
+  static std::string FileName(int Chip);
+  // Looks at the files as a look-up does; FilesLeft: the caller saw a file of the device leave
+  // its place meanwhile (it may be back already). Returns a number that changes each time the
+  // device is plugged in again, 0 while it is unplugged.
+  uint32_t LookAtFiles(bool FilesLeft);
 
   // Chip 0 holds the logos, the version record, the user data and firmware 1; chip 1 firmware 2.
   TSpiNorFlash& Flash(int Chip) { return *fChips[Chip]; }
@@ -90,17 +110,27 @@ class TEmulatedDevice : public TD2xxBackend {
   struct TChannel;
 
   void MakeFresh();
-  // Whether the device is there: not unplugged, and its files still keep its flash; the first
-  // file that fails takes the device away for good. Whether a file was removed is looked at only
-  // with LookForRemoval: where a command reaches the flash and where the device is looked for,
-  // not at every poll for replies.
-  bool Present(bool LookForRemoval);
-  void Lose(const std::string& Reason);
+  // Takes up the files in the folder (Create: making those that are missing); on failure the
+  // device is unplugged and waits for its files to be put in place anew.
+  void Attach(bool Create);
+  std::string FilePath(int Chip) const;
+  // Whether both files are in the folder as regular files.
+  bool FilesInPlace() const;
+  // Brings the device's presence up to date and returns it: a file that failed a program or an
+  // erase unplugs the device; with LookAtFiles, so does a file that left its place, and an
+  // unplugged device whose files have been away and are back is plugged in again. Where the
+  // files are is looked at only with LookAtFiles: where a command reaches the flash and where
+  // the device is looked for, not at every poll for replies.
+  bool UpdatePresence(bool LookAtFiles);
+  // Unplugs the device for Reason. FilesAway: its files are not in their place; else they must
+  // leave it and come back before the device is plugged in again.
+  void Lose(const std::string& Reason, bool FilesAway);
   // The device's clock in nanoseconds: the platform clock, held from going back.
   uint64_t Now();
   TChannel* Find(FT_HANDLE Handle);
-  // The channel of Handle when the device is present and the channel open; else the status.
-  FT_STATUS Check(FT_HANDLE Handle, TChannel*& Channel);
+  // The channel of Handle when the device is present and the channel open since it was last
+  // plugged in; else the status. LookAtFiles as with UpdatePresence.
+  FT_STATUS Check(FT_HANDLE Handle, TChannel*& Channel, bool LookAtFiles = false);
   // A call the emulation has nothing to do for: only the handle and the device are checked.
   FT_STATUS CheckOnly(FT_HANDLE Handle);
 
@@ -111,8 +141,13 @@ class TEmulatedDevice : public TD2xxBackend {
   std::array<std::unique_ptr<TChannel>, 2> fChannels;
   uint32_t fListed = 0;
   bool fUnplugged = false;
-  // Why the device is gone for good (empty: it is not).
+  // The folder of the files (empty: the device is held in memory).
+  std::string fFolder;
+  // Why the device is unplugged (empty: it is not), and whether its files have been away since.
   std::string fLostReason;
+  bool fFilesAway = false;
+  // Counts the times the device was plugged in.
+  uint32_t fPlugs = 1;
   bool fClockStarted = false;
   uint32_t fClockMs = 0;
   uint64_t fNowNs = 0;

@@ -65,12 +65,13 @@ int TransferAll(TTransfer Transfer, int Fd, TByte* Bytes, uint32_t Size, uint32_
 TSpiNorFlash::TSpiNorFlash() : fMemory(Capacity, 0xFF) {}
 
 TSpiNorFlash::~TSpiNorFlash() {
-  if (fFile >= 0) close(fFile);
+  CloseFile();
 }
 
-bool TSpiNorFlash::UseFile(const std::string& FileName, bool& Created, std::string& Error) {
+bool TSpiNorFlash::UseFile(const std::string& FileName, bool Create, bool& Created,
+                           std::string& Error) {
   Created = false;
-  const int fd = open(FileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = open(FileName.c_str(), O_RDWR | O_CLOEXEC | (Create ? O_CREAT : 0), 0644);
   if (fd < 0) {
     Error = FileName + ": " + std::strerror(errno);
     return false;
@@ -101,22 +102,29 @@ bool TSpiNorFlash::UseFile(const std::string& FileName, bool& Created, std::stri
     return fail(std::strerror(error));
   // What the chip held in memory until now is dropped: the file is the chip from here on.
   fMemory.swap(contents);
+  CloseFile();
   fFile = fd;
   fFileName = FileName;
+  fFileError.clear();
   Created = oldSize == 0;
   return true;
 }
 
-bool TSpiNorFlash::FileIntact(bool LookForRemoval) {
-  if (fFile < 0) return true;
-  if (LookForRemoval && fFileError.empty()) {
-    struct stat info {};
-    if (fstat(fFile, &info) != 0)
-      fFileError = fFileName + ": " + std::strerror(errno);
-    else if (info.st_nlink == 0)
-      fFileError = fFileName + ": no longer in the file system";
-  }
-  return fFileError.empty();
+void TSpiNorFlash::CloseFile() {
+  if (fFile >= 0) close(fFile);
+  fFile = -1;
+}
+
+std::string TSpiNorFlash::WhyFileGone() const {
+  if (fFile < 0) return {};
+  struct stat opened {};
+  struct stat named {};
+  if (fstat(fFile, &opened) != 0) return fFileName + ": " + std::strerror(errno);
+  if (opened.st_nlink == 0) return fFileName + ": no longer in the file system";
+  if (stat(fFileName.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
+      named.st_ino != opened.st_ino)
+    return fFileName + ": no longer in its folder";
+  return {};
 }
 
 void TSpiNorFlash::Store(uint32_t Addr, uint32_t Size) {

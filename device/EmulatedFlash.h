@@ -52,14 +52,21 @@ class TSpiNorFlash {
 
   // Keeps the contents in FileName from now on: the chip takes what the file holds, and each
   // program and erase writes the bytes it changed to the file. The file gets all its room on
-  // disk here, so that a full disk shows now and not in the middle of a transfer; what a missing
-  // or short file lacks is erased (Created: it held nothing). False, with the reason in Error,
-  // when the file cannot be used; the chip is then left as it was.
-  bool UseFile(const std::string& FileName, bool& Created, std::string& Error);
-  // Whether the file still keeps the contents: True for a chip without a file. False for good
-  // once a write did not reach the file or, when LookForRemoval is set, the file is no longer in
-  // the file system; FileError then says why.
-  bool FileIntact(bool LookForRemoval);
+  // disk here, so that a full disk shows now and not in the middle of a transfer. What a short
+  // file lacks is erased (Created: it held nothing). A file longer than 16 MiB is cut to
+  // 16 MiB first: the bytes past the chip's size are gone from it, even when it then cannot be
+  // used. Create: a missing file is made; else it cannot be used. False, with the reason in
+  // Error, when the file cannot be used; the chip is then left as it was. A file in use before
+  // is let go of when the new one can be used.
+  bool UseFile(const std::string& FileName, bool Create, bool& Created, std::string& Error);
+  // Lets go of the file; the chip keeps its contents in memory.
+  void CloseFile();
+  // Whether every program and erase reached the file (true for a chip without a file);
+  // FileError says why not.
+  bool FileIntact() const { return fFileError.empty(); }
+  // Why the file is no longer where it was opened (deleted, moved away, or another file put in
+  // its place); empty while it is there, and for a chip without a file.
+  std::string WhyFileGone() const;
   const std::string& FileError() const { return fFileError; }
 
   // The SPI side: chip select low, one bit or one byte (most significant bit first) each way per

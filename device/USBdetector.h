@@ -1,7 +1,7 @@
 // Tells its owner when a USB device arrives or is removed. It does not ask which device it is:
 // any USB device fires the events. The events come from an event source (the system's udev
-// monitor, or a source of the tests) whose descriptor the main thread's dispatcher watches, so
-// every event fires on the main thread.
+// monitor, the emulated device's folder watch, or a source of the tests) whose descriptor the
+// main thread's dispatcher watches, so every event fires on the main thread.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
-// The emulated device's flash files: their room taken at once, and the device gone, never
-// crashed and never lying, when its files fail it.
+// The emulated device's flash files: their room taken at once, the device unplugged, never
+// crashed and never lying, when its files fail it or leave, and plugged in again when they come
+// back; the folder's watch reports both as the detector's removal and arrival.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -14,12 +15,15 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "device/EmulatedDevice.h"
 #include "device/QuarnAPI.h"
 #include "device/Quarn_EEPROM.h"
+#include "device/USBdetector.h"
 #include "platform/Clock.h"
+#include "platform/Dispatcher.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -75,10 +79,10 @@ class TScopedImmutable {
 };
 
 // What Body returns, run in a child process without root's rights (as the user nobody when this
-// process is root).
-std::string WithoutRootRights(const std::function<std::string()>& Body) {
+// process is root); nothing when they cannot be given up.
+std::optional<std::string> WithoutRootRights(const std::function<std::string()>& Body) {
   int out[2];
-  if (pipe(out) != 0) return "no pipe";
+  if (pipe(out) != 0) return std::nullopt;
   const pid_t pid = fork();
   if (pid == 0) {
     close(out[0]);
@@ -94,7 +98,9 @@ std::string WithoutRootRights(const std::function<std::string()>& Body) {
   for (ssize_t n; (n = read(out[0], piece, sizeof piece)) > 0;)
     text.append(piece, static_cast<size_t>(n));
   close(out[0]);
-  waitpid(pid, nullptr, 0);
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return std::nullopt;
   return text;
 }
 
@@ -162,7 +168,7 @@ TEST_F(EmulatedFiles, ExistingFilesGetAllTheirRoomAndKeepTheirContents) {
 }
 
 // Files that cannot get their room, or cannot be made, leave the device unplugged and say why.
-TEST_F(EmulatedFiles, FilesThatCannotBeMadeSayWhy) {
+TEST_F(EmulatedFiles, FilesWithoutRoomSayWhy) {
   {
     TScopedFileSizeLimit noRoom(1 << 20);
     TEmulatedDevice device(Folder);
@@ -171,66 +177,245 @@ TEST_F(EmulatedFiles, FilesThatCannotBeMadeSayWhy) {
     EXPECT_EQ(device.LastErrorText(), "Emulated device: " + File0 + ": File too large");
   }
   EXPECT_EQ(std::filesystem::file_size(File0), 0u) << "no room is left taken";
+}
 
+TEST_F(EmulatedFiles, AFolderThisUserMayNotWriteSaysWhy) {
   const std::string locked = Dir.Path() + "locked";
   ASSERT_EQ(mkdir(locked.c_str(), 0500), 0);
-  const std::string reason =
+  const std::optional<std::string> reason =
       WithoutRootRights([&] { return TEmulatedDevice(locked).LastErrorText(); });
-  EXPECT_EQ(reason, "Emulated device: " + locked + "/flash0.bin: Permission denied");
+  if (!reason) GTEST_SKIP() << "root's rights cannot be given up here";
+  if (reason->empty() && std::filesystem::exists(locked + "/flash0.bin"))
+    GTEST_SKIP() << "the folder's permissions do not bind this process";
+  EXPECT_EQ(*reason, "Emulated device: " + locked + "/flash0.bin: Permission denied");
 }
 
 // A program or an erase that cannot reach its file, and a file taken out of the file system,
 // take the device away as if it were pulled out: the command fails, no later call succeeds, and
-// the device list is empty.
-TEST_F(EmulatedFiles, AFileThatFailsWhileInUseUnplugsTheDevice) {
-  struct TCase {
-    const char* Name;
-    // Breaks the files; false where this cannot be done here. Guard undoes it when it goes.
-    std::function<bool(std::shared_ptr<void>& Guard)> Break;
-    FT_STATUS Erase;  // what the erase command that meets the fault gives
-    const char* Reason;
-  };
-  const TCase cases[] = {
-      {"immutable file",
-       [&](std::shared_ptr<void>& Guard) {
-         auto flag = std::make_shared<TScopedImmutable>(File0);
-         Guard = flag;
-         return flag->Set();
-       },
-       FT_IO_ERROR, "Operation not permitted"},
-      {"no room on the disk",
-       [](std::shared_ptr<void>& Guard) {
-         Guard = std::make_shared<TScopedFileSizeLimit>(1 << 20);
-         return true;
-       },
-       FT_IO_ERROR, "File too large"},
-      {"folder deleted",
-       [&](std::shared_ptr<void>&) { return std::filesystem::remove_all(Folder) > 0; },
-       FT_DEVICE_NOT_FOUND, "no longer in the file system"},
-  };
+// the device list is empty, also once the fault is gone: the files have not been away and back.
+struct TBreakCase {
+  const char* Name;
+  // Breaks the files; an empty text, or why this cannot be done here. Guard undoes it when it
+  // goes.
+  std::function<std::string(const std::string& Folder, std::shared_ptr<void>& Guard)> Break;
+  FT_STATUS Erase;  // what the erase command that meets the fault gives
+  const char* Reason;
+};
+
+class EmulatedFileBroken : public EmulatedFiles,
+                           public ::testing::WithParamInterface<TBreakCase> {};
+
+TEST_P(EmulatedFileBroken, UnplugsTheDevice) {
+  const TBreakCase& c = GetParam();
   const TBytes logo(600, 0x5A);
-  for (const TCase& c : cases) {
-    std::filesystem::remove_all(Folder);
+  TEmulatedDevice device(Folder);
+  TScopedD2xxBackend scope(device);
+  std::string err;
+  ASSERT_TRUE(Quarn_Open(err));
+  ASSERT_TRUE(Quarn_WriteEnable(true));
+  const FT_HANDLE handle = OpenHandle();
+  std::shared_ptr<void> guard;
+  if (const std::string why = c.Break(Folder, guard); !why.empty()) {
+    Quarn_Close();
+    GTEST_SKIP() << why;
+  }
+  EXPECT_EQ(EEPROM_SPI_EraseSector(handle, FLASH_LOGO1_ADDR), c.Erase);
+  EXPECT_FALSE(Quarn_UploadData(FLASH_LOGO1_ADDR, logo.data(), 600));
+  guard.reset();
+  EXPECT_FALSE(Quarn_WriteEnable(true));
+  EXPECT_EQ(Listed(), 0u);
+  EXPECT_FALSE(Quarn_Open(err));
+  EXPECT_EQ(err, "Device is not found.");
+  EXPECT_EQ(device.LastErrorText(), "Emulated device: " + File0 + ": " + c.Reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, EmulatedFileBroken,
+    ::testing::Values(TBreakCase{"ImmutableFile",
+                                 [](const std::string& Folder, std::shared_ptr<void>& Guard) {
+                                   auto flag =
+                                       std::make_shared<TScopedImmutable>(Folder + "/flash0.bin");
+                                   Guard = flag;
+                                   return std::string(
+                                       flag->Set() ? "" : "the immutable flag cannot be set here");
+                                 },
+                                 FT_IO_ERROR, "Operation not permitted"},
+                      TBreakCase{"NoRoomOnTheDisk",
+                                 [](const std::string&, std::shared_ptr<void>& Guard) {
+                                   Guard = std::make_shared<TScopedFileSizeLimit>(1 << 20);
+                                   return std::string();
+                                 },
+                                 FT_IO_ERROR, "File too large"},
+                      TBreakCase{"FolderDeleted",
+                                 [](const std::string& Folder, std::shared_ptr<void>&) {
+                                   std::filesystem::remove_all(Folder);
+                                   return std::string();
+                                 },
+                                 FT_DEVICE_NOT_FOUND, "no longer in the file system"}),
+    [](const ::testing::TestParamInfo<TBreakCase>& Info) { return Info.param.Name; });
+
+// A program and an erase reach the files: a device made again from them finds what the last one
+// left.
+TEST_F(EmulatedFiles, ProgramsAndErasesReachTheFiles) {
+  const TBytes logo(600, 0x5A);
+  // Each session opens a device made anew from the files, reads the logo area, then changes it.
+  const auto session = [&](const std::function<void()>& Change) {
     TEmulatedDevice device(Folder);
     TScopedD2xxBackend scope(device);
     std::string err;
-    ASSERT_TRUE(Quarn_Open(err)) << c.Name;
-    ASSERT_TRUE(Quarn_WriteEnable(true)) << c.Name;
-    const FT_HANDLE handle = OpenHandle();
-    std::shared_ptr<void> guard;
-    if (!c.Break(guard)) {
-      Quarn_Close();
-      continue;
-    }
-    EXPECT_EQ(EEPROM_SPI_EraseSector(handle, FLASH_LOGO1_ADDR), c.Erase) << c.Name;
-    EXPECT_FALSE(Quarn_UploadData(FLASH_LOGO1_ADDR, logo.data(), 600)) << c.Name;
-    guard.reset();
-    EXPECT_FALSE(Quarn_WriteEnable(true)) << c.Name;
-    EXPECT_EQ(Listed(), 0u) << c.Name;
-    EXPECT_FALSE(Quarn_Open(err)) << c.Name;
-    EXPECT_EQ(err, "Device is not found.") << c.Name;
-    EXPECT_EQ(device.LastErrorText(), "Emulated device: " + File0 + ": " + c.Reason) << c.Name;
+    TBytes read(logo.size());
+    EXPECT_TRUE(Quarn_Open(err)) << err;
+    EXPECT_TRUE(Quarn_DownloadData(FLASH_LOGO1_ADDR, read.data(), 600));
+    Change();
+    Quarn_Close();
+    return read;
+  };
+  session([&] { EXPECT_TRUE(Quarn_UploadData(FLASH_LOGO1_ADDR, logo.data(), 600)); });
+  EXPECT_EQ(session([] { EXPECT_TRUE(Quarn_EraseSector(FLASH_LOGO1_ADDR)); }), logo);
+  EXPECT_EQ(session([] {}), TBytes(600, 0xFF));
+}
+
+// Files taken away unplug the device; put back, they plug it in again at the next look-up, with
+// what they hold then, and a handle from before stays dead.
+TEST_F(EmulatedFiles, FilesPutBackPlugTheDeviceInAgain) {
+  const std::string away = Dir.Path() + "away";
+  TEmulatedDevice device(Folder);
+  TScopedD2xxBackend scope(device);
+  std::string err;
+  ASSERT_TRUE(Quarn_Open(err)) << err;
+  const FT_HANDLE old = OpenHandle();
+  std::filesystem::rename(Folder, away);
+  EXPECT_EQ(Listed(), 0u);
+  EXPECT_EQ(device.LastErrorText(), "Emulated device: " + File0 + ": no longer in its folder");
+
+  const int fd = open((away + "/flash0.bin").c_str(), O_WRONLY);
+  ASSERT_EQ(pwrite(fd, "\x42", 1, FLASH_LOGO1_ADDR), 1);
+  close(fd);
+  ASSERT_TRUE(std::filesystem::create_directory(Folder));
+  std::filesystem::rename(away + "/flash0.bin", File0);
+  EXPECT_EQ(Listed(), 0u) << "one file is not the device";
+  std::filesystem::rename(away + "/flash1.bin", Folder + "/flash1.bin");
+  EXPECT_EQ(Listed(), 2u);
+  EXPECT_EQ(device.LastErrorText(), "");
+
+  uint32_t written = 0;
+  EXPECT_EQ(FT_Write(old, "\x80", 1, &written), FT_DEVICE_NOT_FOUND);
+  ASSERT_TRUE(Quarn_Open(err)) << err;
+  uint8_t first = 0;
+  EXPECT_TRUE(Quarn_DownloadData(FLASH_LOGO1_ADDR, &first, 1));
+  EXPECT_EQ(first, 0x42);
+  Quarn_Close();
+}
+
+using TLog = std::vector<std::string>;
+
+// The emulated device's folder watched for the detector, as the window watches it; the test
+// pumps the dispatcher. The device is the back end in use.
+class EmulatedFolderWatch : public EmulatedFiles {
+ protected:
+  EmulatedFolderWatch() {
+    TDispatcher::SetMainThread();
+    Detector = std::make_unique<TUSBdetector>(Device.CreateUSBEventSource());
+    Detector->OnUSBInfo = [this](void*, const TUSBDeviceInfo& Info) { Infos.push_back(Info); };
+    Detector->OnUSBArrival = [this](void*) { Events.push_back("arrival"); };
+    Detector->OnUSBRemove = [this](void*) { Events.push_back("remove"); };
   }
+  ~EmulatedFolderWatch() override { Quarn_Close(); }
+
+  // What fired for what the watch has seen since the last call.
+  TLog Fired() {
+    Events.clear();
+    while (TDispatcher::ProcessPending(0)) {
+    }
+    return Events;
+  }
+  void Move(const std::string& From, const std::string& To) {
+    std::error_code error;
+    std::filesystem::rename(From, To, error);
+    ASSERT_FALSE(error) << From << " -> " << To << ": " << error.message();
+  }
+
+  const std::string Away = Dir.Path() + "away/";
+  const std::string File1 = Folder + "/flash1.bin";
+  TEmulatedDevice Device{Folder};
+  TScopedD2xxBackend Scope{Device};
+  std::unique_ptr<TUSBdetector> Detector;
+  TLog Events;
+  std::vector<TUSBDeviceInfo> Infos;
+};
+
+TEST_F(EmulatedFolderWatch, TheDeviceGoesWithAFileAndComesWithBoth) {
+  ASSERT_TRUE(std::filesystem::create_directory(Away));
+  EXPECT_EQ(Fired(), TLog{});
+  Move(File1, Away + "flash1.bin");
+  EXPECT_EQ(Fired(), TLog{"remove"});
+  EXPECT_EQ(Device.LastErrorText(), "Emulated device: " + File1 + ": no longer in its folder");
+  Move(File0, Away + "flash0.bin");
+  Move(Away + "flash0.bin", File0);
+  EXPECT_EQ(Fired(), TLog{});
+  std::filesystem::copy_file(Away + "flash1.bin", File1);
+  EXPECT_EQ(Fired(), TLog{"arrival"});
+  // Other files of the folder are not the device.
+  Dir.WriteFile("device/notes.txt", "x");
+  std::filesystem::remove(Folder + "/notes.txt");
+  EXPECT_EQ(Fired(), TLog{});
+
+  ASSERT_EQ(Infos.size(), 2u);
+  EXPECT_EQ(Infos[0].Action, "remove");
+  EXPECT_EQ(Infos[1].Action, "add");
+  EXPECT_EQ(Infos[1].VendorID, 0x0403);
+  EXPECT_EQ(Infos[1].ProductID, 0x6010);
+  EXPECT_EQ(Infos[1].Product, "kaQuarn");
+  EXPECT_EQ(Infos[1].SysPath, Folder);
+}
+
+// A folder removed goes once, however many events its files raise; made anew with both files,
+// it comes back.
+TEST_F(EmulatedFolderWatch, TheFolderRemovedAndMadeAnew) {
+  Move(Folder, Dir.Path() + "away");
+  EXPECT_EQ(Fired(), TLog{"remove"});
+  ASSERT_TRUE(std::filesystem::create_directory(Folder));
+  for (const std::string& file : {File0, File1})
+    std::filesystem::copy_file(Away + std::filesystem::path(file).filename().string(), file);
+  EXPECT_EQ(Fired(), TLog{"arrival"});
+  std::filesystem::remove_all(Folder);
+  EXPECT_EQ(Fired(), TLog{"remove"});
+  EXPECT_EQ(Device.LastErrorText(), "Emulated device: " + File0 + ": no longer in the file system");
+}
+
+// Another file put in a file's place between two looks is the device pulled out and plugged in
+// again: both are reported, the device holds the new file, and its old handles are dead.
+TEST_F(EmulatedFolderWatch, AFileReplacedInOneGo) {
+  std::string err;
+  ASSERT_TRUE(Quarn_Open(err)) << err;
+  const FT_HANDLE old = OpenHandle();
+  const std::string other = Dir.WriteFile("other.bin", "\x42");
+  Move(other, File0);
+  EXPECT_EQ(Fired(), (TLog{"remove", "arrival"}));
+  EXPECT_EQ(Device.Flash(0).Memory()[0], 0x42);
+  uint32_t written = 0;
+  EXPECT_EQ(FT_Write(old, "\x80", 1, &written), FT_DEVICE_NOT_FOUND);
+  EXPECT_TRUE(Quarn_Open(err)) << err;
+}
+
+// A file that fails a write unplugs the device, and that is reported too; the files in their
+// place do not bring it back until they have been away, however briefly.
+TEST_F(EmulatedFolderWatch, AFailedWriteIsARemoval) {
+  std::string err;
+  ASSERT_TRUE(Quarn_Open(err)) << err;
+  const TBytes logo(600, 0x5A);
+  {
+    TScopedFileSizeLimit noRoom(1 << 20);
+    EXPECT_FALSE(Quarn_UploadData(FLASH_LOGO1_ADDR, logo.data(), 600));
+  }
+  EXPECT_EQ(Fired(), TLog{"remove"});
+  EXPECT_EQ(Listed(), 0u);
+  EXPECT_EQ(Fired(), TLog{});
+  EXPECT_EQ(Device.LastErrorText(), "Emulated device: " + File0 + ": File too large");
+  Move(File0, Dir.Path() + "flash0.bin");
+  Move(Dir.Path() + "flash0.bin", File0);
+  EXPECT_EQ(Fired(), TLog{"arrival"});
+  EXPECT_EQ(Listed(), 2u);
 }
 
 }  // namespace

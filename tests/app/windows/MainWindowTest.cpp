@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -143,6 +144,48 @@ TEST_F(MainForm, AnEmulatedDeviceWithoutItsFilesSaysWhy) {
                            "/flash0.bin: Not a directory)";
   EXPECT_EQ(LogLines(), TLines{line});
   EXPECT_EQ(Hints, TLines{line});
+}
+
+// The emulated device's files taken away while the window is open are its bridge pulled out:
+// the window shows it and logs why; put back, they plug it in again.
+TEST_F(MainForm, EmulatedDeviceFilesTakenAwayAndPutBack) {
+  const std::string folder = Dir.Path() + "device";
+  const std::string away = Dir.Path() + "away";
+  TEmulatedDevice device(folder);
+  SetD2xxBackend(&device);
+  TFakeClock clock;
+  TScopedClock scope(clock);
+  CreateWindows("Firmware Updater", device.CreateUSBEventSource());
+  Show();
+  ASSERT_TRUE(MainWindow->DeviceConnected());
+  size_t before = LogLines().size();
+  Hints.clear();
+
+  std::filesystem::rename(folder, away);
+  EXPECT_TRUE(WaitFor([&] { return LogLines().size() >= before + 3; }));
+  const std::string failed =
+      "Open Device Failed : Device is not found. (Emulated device: " + folder +
+      "/flash0.bin: no longer in its folder)";
+  TLines lines = LogLines();
+  EXPECT_EQ(TLines(lines.begin() + before, lines.end()),
+            (TLines{"USB Remove", "Device is not found...", failed}));
+  EXPECT_EQ(Hints, TLines{failed});
+  EXPECT_FALSE(MainWindow->DeviceConnected());
+  EXPECT_EQ(MainWindow->ConectionLabel->text().toStdString(), "Device is not found...");
+
+  before = LogLines().size();
+  std::filesystem::rename(away, folder);
+  EXPECT_TRUE(WaitFor([&] { return MainWindow->DeviceConnected(); }));
+  Wait(10);
+  lines = LogLines();
+  EXPECT_EQ(TLines(lines.begin() + before, lines.end()),
+            (TLines{"USB Arrival", "Device Connected.", "Open Device Succeeded.", "Device ID : 1",
+                    "version : 5v12, 6v07", "Open Device Succeeded", "Device is Connected."}));
+  EXPECT_EQ(MainWindow->ConectionLabel->text().toStdString(), "Device Connected.");
+
+  // The window lets go of the device before it goes.
+  MainWindow->close();
+  SetD2xxBackend(&Device);
 }
 
 TEST_F(MainForm, FirstActivationConnectsAndReadsTheVersion) {

@@ -111,13 +111,17 @@ TWindowFixture::~TWindowFixture() {
   Target = fTarget;
 }
 
-void TWindowFixture::CreateWindows(const std::string& Mode) {
+void TWindowFixture::CreateWindows(const std::string& Mode,
+                                   std::unique_ptr<TUSBEventSource> UsbSource) {
   std::vector<const char*> argv = {"quarntool"};
   if (!Mode.empty()) argv.push_back(Mode.c_str());
   SetCommandLine(static_cast<int>(argv.size()), argv.data());
-  auto usb = std::make_unique<TFakeUSBEventSource>();
-  Usb = usb.get();
-  Main = MainWindow = new TMain(std::move(usb), DataDir);
+  if (!UsbSource) {
+    auto usb = std::make_unique<TFakeUSBEventSource>();
+    Usb = usb.get();
+    UsbSource = std::move(usb);
+  }
+  Main = MainWindow = new TMain(std::move(UsbSource), DataDir);
   ProgressForm = Progress = new TProgressForm(MainWindow);
   QObject::connect(MainWindow->sAlphaHints, &TsAlphaHints::HintShown,
                    [this](const QString& Text) { Hints.push_back(Text.toStdString()); });

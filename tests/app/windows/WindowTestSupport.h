@@ -82,8 +82,10 @@ class TWindowFixture : public ::testing::Test {
   TWindowFixture();
   ~TWindowFixture() override;
 
-  // Creates the windows with the first argument Mode ("" none; "Firmware Updater").
-  void CreateWindows(const std::string& Mode = "");
+  // Creates the windows with the first argument Mode ("" none; "Firmware Updater"). UsbSource:
+  // where the main window learns of USB events; nullptr: the fake source Usb.
+  void CreateWindows(const std::string& Mode = "",
+                     std::unique_ptr<TUSBEventSource> UsbSource = nullptr);
   // Shows the main window; its first activation opens the device.
   void Show();
   // Lets the event loop run for Ms milliseconds.
@@ -105,7 +107,7 @@ class TWindowFixture : public ::testing::Test {
   std::string DataDir;  // Dir/Data/, the main window's data folder
   TEmulatedDevice Device;
   TScriptedDialogs Dialogs;
-  TFakeUSBEventSource* Usb = nullptr;  // owned by the main window's detector
+  TFakeUSBEventSource* Usb = nullptr;  // owned by the main window's detector, when it has it
   TMain* MainWindow = nullptr;
   TProgressForm* Progress = nullptr;
 
