@@ -303,10 +303,8 @@ void TMain::ReleaseHeldEvents() {
 
 void TMain::LogUploadFailed() {
   Log("Upload failed.", true);
-  const bool logoOrFirmware =
-      Target == tdLogo1 || Target == tdLogo2 || Target == tdFirmware1 || Target == tdFirmware2;
   // The device still shows its old version, but part of the area is erased or rewritten.
-  if (logoOrFirmware && ProgressForm->AreaChanged())
+  if ((IsLogo(Target) || IsFirmware(Target)) && ProgressForm->AreaChanged())
     Log(std::string(TargetName[Target]) +
             " is now incomplete on the device and must be uploaded again.",
         true);

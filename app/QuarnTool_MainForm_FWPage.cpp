@@ -243,7 +243,7 @@ bool TMain::UploadFWRowFile() {
   }
 
   TQuarnVersionData newVer{};
-  if (area == tdFirmware1 || area == tdFirmware2) {
+  if (IsFirmware(area)) {
     // 5v12.bin is version 5, 1, 2.
     const std::string verStr =
         StringReplaceAllIgnoreCase(ExtractFileNameWithoutExt(fileName), "v", "");
@@ -303,8 +303,7 @@ void TMain::BackupBtnClick(QObject* Sender) {
   const auto* button = qobject_cast<const TsButton*>(Sender);
   if (!button || !IsArea(button->Tag())) return;
   Target = static_cast<TTargetData>(button->Tag());
-  const TFileDialogOptions& dialog =
-      Target == tdLogo1 || Target == tdLogo2 ? SaveImageDialog : SaveFWDialog;
+  const TFileDialogOptions& dialog = IsLogo(Target) ? SaveImageDialog : SaveFWDialog;
   std::string fileName;
   if (!Dialogs().SaveFile(this, dialog, fileName)) return;
   if (ProgressForm->Download(fileName)) {
