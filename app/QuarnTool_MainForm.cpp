@@ -302,12 +302,17 @@ void TMain::ReleaseHeldEvents() {
 }
 
 void TMain::LogUploadFailed() {
-  Log("Upload failed.", true);
+  const bool version = Target == tdVersion;
+  Log(version ? "Version writing failed." : "Upload failed.", true);
+  if (!ProgressForm->AreaChanged()) return;
   // The device still shows its old version, but part of the area is erased or rewritten.
-  if ((IsLogo(Target) || IsFirmware(Target)) && ProgressForm->AreaChanged())
+  if (IsLogo(Target) || IsFirmware(Target))
     Log(std::string(TargetName[Target]) +
             " is now incomplete on the device and must be uploaded again.",
         true);
+  // Only a firmware upload writes the record whole again.
+  else if (version)
+    Log("The version record is now incomplete on the device; upload the firmware again.", true);
 }
 
 void TMain::Log(const std::string& S, bool ShowMsg) {
