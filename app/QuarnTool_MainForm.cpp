@@ -310,7 +310,7 @@ void TMain::LogUploadFailed() {
     Log(std::string(TargetName[Target]) +
             " is now incomplete on the device and must be uploaded again.",
         true);
-  // Only a firmware upload writes the record whole again.
+  // The next firmware upload writes the record again, with that firmware's version.
   else if (version)
     Log("The version record is now incomplete on the device; upload the firmware again.", true);
 }
