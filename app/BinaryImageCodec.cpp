@@ -75,8 +75,9 @@ int32_t EncodeBinaryImage(const TBitmap& Src, double GlobalAlpha, TBinaryImageDa
 
 bool DecodeBinaryImage(const uint8_t* Data, int64_t Size, TBitmap& Dest) {
   if (!Data || Size < 4) return false;
-  const int X = static_cast<int16_t>(GetLE16(Data));
-  const int Y = static_cast<int16_t>(GetLE16(Data + 2));
+  const TSmallPoint size = GetLESmallPoint(Data);
+  const int X = size.X;
+  const int Y = size.Y;
   if (X < ImageSizeMinX || X > ImageSizeMaxX || Y < ImageSizeMinY || Y > ImageSizeMaxY)
     return false;
   if (Size < BinaryImageDataSize(X, Y)) return false;

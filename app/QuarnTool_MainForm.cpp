@@ -302,14 +302,17 @@ void TMain::ReleaseHeldEvents() {
 }
 
 void TMain::LogUploadFailed() {
-  Log("Upload failed.", true);
-  const bool logoOrFirmware =
-      Target == tdLogo1 || Target == tdLogo2 || Target == tdFirmware1 || Target == tdFirmware2;
+  const bool version = Target == tdVersion;
+  Log(version ? "Version writing failed." : "Upload failed.", true);
+  if (!ProgressForm->AreaChanged()) return;
   // The device still shows its old version, but part of the area is erased or rewritten.
-  if (logoOrFirmware && ProgressForm->AreaChanged())
+  if (IsLogo(Target) || IsFirmware(Target))
     Log(std::string(TargetName[Target]) +
             " is now incomplete on the device and must be uploaded again.",
         true);
+  // The next firmware upload writes the record again, with that firmware's version.
+  else if (version)
+    Log("The version record is now incomplete on the device; upload the firmware again.", true);
 }
 
 void TMain::Log(const std::string& S, bool ShowMsg) {

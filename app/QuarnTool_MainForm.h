@@ -158,14 +158,17 @@ class TMain : public QWidget {
   enum class THeldEvent { Arrival, Removal, Activation };
   bool HoldWhileTransferring(THeldEvent Event);
   void ReleaseHeldEvents();
-  // "Upload failed." for the transfer to Target that just failed, and whether it left the area
-  // incomplete.
+  // "Upload failed." ("Version writing failed." for the version record) for the transfer to Target
+  // that just failed, and whether it left the area incomplete.
   void LogUploadFailed();
 
   // The firmware page.
   // Uploads the selected file of the row of Target, then the version record; true when both
   // transfers ran and the last of them ended in psDone.
   bool UploadFWRowFile();
+  // Before the version record is written from fVerInfo, while fVerInfo is not valid: the record
+  // is read from the device once more, and a valid one is taken and shown.
+  void RereadVersionRecord();
 
   TQuarnVersionInfo fVerInfo{};
   std::unique_ptr<TBitmap> fSrcBitmap;

@@ -15,6 +15,7 @@
 #include "app/QuarnTool_MainForm.h"
 #include "app/QuarnTool_ProgressForm.h"
 #include "app/SkinControls.h"
+#include "device/QuarnAPI.h"
 #include "platform/Classes.h"
 #include "platform/SysUtils.h"
 
@@ -154,6 +155,14 @@ uint8_t VersionDigit(char C) {
   return C >= '0' && C <= '9' ? static_cast<uint8_t>(C - '0') : 0;
 }
 
+// Reads the device's version record into Version; true when it is valid. The last transfer left
+// the bridge in reset mode, in which it answers no flash command, and set up for its own area.
+bool ReadVersionRecord(TQuarnVersionInfo& Version) {
+  Target = tdVersion;
+  return Quarn_SetBitMode(0, FT_BITMODE_MPSSE) && Quarn_MPSSE_Setup() == FT_OK &&
+         Quarn_GetVersion(Version, true);
+}
+
 }  // namespace
 
 void TMain::CreateFWPage() {
@@ -243,7 +252,7 @@ bool TMain::UploadFWRowFile() {
   }
 
   TQuarnVersionData newVer{};
-  if (area == tdFirmware1 || area == tdFirmware2) {
+  if (IsFirmware(area)) {
     // 5v12.bin is version 5, 1, 2.
     const std::string verStr =
         StringReplaceAllIgnoreCase(ExtractFileNameWithoutExt(fileName), "v", "");
@@ -263,13 +272,16 @@ bool TMain::UploadFWRowFile() {
       LogUploadFailed();
       return false;
     }
+    // A record that was not read at connection would put device ID 0 and the other firmware's
+    // version 0v00 in place of the device's own.
+    if (!fVerInfo.IsValid()) RereadVersionRecord();
     if (area != tdUserData) {
       std::memcpy(area == tdFirmware1 ? fVerInfo.FW1Ver : fVerInfo.FW2Ver, newVer, sizeof newVer);
       fVerInfo.ChecksumUpdate();
     }
     Target = tdVersion;
     if (!ProgressForm->Upload(&fVerInfo, sizeof fVerInfo)) {
-      Log("Version writing failed.", true);
+      LogUploadFailed();
       return false;
     }
     Log("New version : " + fVerInfo.VerToStr());
@@ -280,6 +292,16 @@ bool TMain::UploadFWRowFile() {
     Log("File open failed.", true);
     return false;
   }
+}
+
+void TMain::RereadVersionRecord() {
+  TQuarnVersionInfo read{};
+  if (!ReadVersionRecord(read)) {
+    Log("The version record could not be read; a new one is written.");
+    return;
+  }
+  fVerInfo = read;
+  FWVersionLabel->setText(QString::fromStdString(fVerInfo.VerToStr()));
 }
 
 void TMain::FWUploadAllBtnClick(QObject*) {
@@ -303,8 +325,7 @@ void TMain::BackupBtnClick(QObject* Sender) {
   const auto* button = qobject_cast<const TsButton*>(Sender);
   if (!button || !IsArea(button->Tag())) return;
   Target = static_cast<TTargetData>(button->Tag());
-  const TFileDialogOptions& dialog =
-      Target == tdLogo1 || Target == tdLogo2 ? SaveImageDialog : SaveFWDialog;
+  const TFileDialogOptions& dialog = IsLogo(Target) ? SaveImageDialog : SaveFWDialog;
   std::string fileName;
   if (!Dialogs().SaveFile(this, dialog, fileName)) return;
   if (ProgressForm->Download(fileName)) {

@@ -48,10 +48,6 @@ constexpr int32_t LongWaitMs = 1000;
 
 static_assert(FLASH_LOGO_RECORD_SIZE_MAX == sizeof(TBinaryImageData));
 
-bool IsFirmware(TTargetData Area) {
-  return Area == tdFirmware1 || Area == tdFirmware2;
-}
-
 constexpr std::array<uint8_t, 256> MakeBitReversal() {
   std::array<uint8_t, 256> table{};
   for (int i = 0; i < 256; ++i)
@@ -286,28 +282,22 @@ bool TProgressForm::Download(const std::string& FileName) {
   if (!Quarn_SetBitMode(0, FT_BITMODE_MPSSE)) return false;
   int32_t size = static_cast<int32_t>(FlashAreas[Target].Room);
   std::optional<TSmallPoint> header;
-  switch (Target) {
-    case tdLogo1:
-    case tdLogo2: {
-      TSmallPoint logoSize{};
-      const bool read =
-          Target == tdLogo1 ? Quarn_GetLogo1Size(logoSize) : Quarn_GetLogo2Size(logoSize);
-      // An erased area reads -1; a header beyond the logo format's largest picture is as
-      // unusable and would ask for a read far beyond the area.
-      if (!read) return false;
-      if (logoSize.X <= 0 || logoSize.Y <= 0 || logoSize.X > ImageSizeMaxX ||
-          logoSize.Y > ImageSizeMaxY) {
-        fFailureReason = std::string("The ") + TargetName[Target] +
-                         " area holds no logo (its header reads " + std::to_string(logoSize.X) +
-                         " x " + std::to_string(logoSize.Y) + ").";
-        return false;
-      }
-      size = BinaryImageDataSize(logoSize.X, logoSize.Y);
-      header = logoSize;
-      break;
+  if (IsLogo(Target)) {
+    TSmallPoint logoSize{};
+    const bool read =
+        Target == tdLogo1 ? Quarn_GetLogo1Size(logoSize) : Quarn_GetLogo2Size(logoSize);
+    // An erased area reads -1; a header beyond the logo format's largest picture is as
+    // unusable and would ask for a read far beyond the area.
+    if (!read) return false;
+    if (logoSize.X <= 0 || logoSize.Y <= 0 || logoSize.X > ImageSizeMaxX ||
+        logoSize.Y > ImageSizeMaxY) {
+      fFailureReason = std::string("The ") + TargetName[Target] +
+                       " area holds no logo (its header reads " + std::to_string(logoSize.X) +
+                       " x " + std::to_string(logoSize.Y) + ").";
+      return false;
     }
-    default:
-      break;
+    size = BinaryImageDataSize(logoSize.X, logoSize.Y);
+    header = logoSize;
   }
   fTargetAddr = FlashAreas[Target].Start;
   fDataStream->SetSize(size);
@@ -423,10 +413,7 @@ void TProgressForm::BlockStep(TProcessStatus Status, int32_t Position, int32_t J
 }
 
 bool TProgressForm::HeaderMatches() const {
-  if (!fLogoHeader) return true;
-  const uint8_t* data = fDataStream->Memory();
-  return static_cast<int16_t>(GetLE16(data)) == fLogoHeader->X &&
-         static_cast<int16_t>(GetLE16(data + 2)) == fLogoHeader->Y;
+  return !fLogoHeader || GetLESmallPoint(fDataStream->Memory()) == *fLogoHeader;
 }
 
 void TProgressForm::MonitoringTimerTimer(QObject* /*Sender*/) {

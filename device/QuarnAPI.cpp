@@ -139,7 +139,7 @@ bool DescriptionMatches(const FT_DEVICE_LIST_INFO_NODE& Entry) {
 }
 
 bool IsAccessHandshakeArea(TTargetData Area) {
-  return Area == tdLogo1 || Area == tdLogo2 || Area == tdUserData;
+  return IsLogo(Area) || Area == tdUserData;
 }
 
 // What a cycle of a device-level loop did.
@@ -194,8 +194,7 @@ bool ReadyToRead(uint8_t Status) {
 bool ReadLogoSize(uint32_t Addr, TSmallPoint& Size) {
   uint8_t bytes[4];
   if (!Quarn_DownloadData(Addr, bytes, sizeof bytes)) return false;
-  Size.X = static_cast<int16_t>(GetLE16(bytes));
-  Size.Y = static_cast<int16_t>(GetLE16(bytes + 2));
+  Size = GetLESmallPoint(bytes);
   return true;
 }
 

@@ -19,6 +19,14 @@ enum TTargetData : int32_t {
 };
 constexpr int TargetCount = 6;
 
+// Which areas hold a logo, and which a firmware image.
+constexpr bool IsLogo(TTargetData Area) {
+  return Area == tdLogo1 || Area == tdLogo2;
+}
+constexpr bool IsFirmware(TTargetData Area) {
+  return Area == tdFirmware1 || Area == tdFirmware2;
+}
+
 // The area of every device operation; set by the tool before each transfer.
 extern TTargetData Target;
 extern const char* const TargetName[TargetCount];

@@ -3,11 +3,17 @@
 
 #include <cstdint>
 
+#include "platform/Types.h"
+
 inline uint16_t GetLE16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 inline uint32_t GetLE32(const uint8_t* p) {
   return GetLE16(p) | (static_cast<uint32_t>(GetLE16(p + 2)) << 16);
+}
+// Two signed 16-bit coordinates, X first: the size at the start of a logo record.
+inline TSmallPoint GetLESmallPoint(const uint8_t* p) {
+  return {static_cast<int16_t>(GetLE16(p)), static_cast<int16_t>(GetLE16(p + 2))};
 }
 inline void PutLE16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);

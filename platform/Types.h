@@ -8,6 +8,7 @@
 struct TSmallPoint {
   int16_t X;
   int16_t Y;
+  bool operator==(const TSmallPoint&) const = default;
 };
 static_assert(sizeof(TSmallPoint) == 4);
 

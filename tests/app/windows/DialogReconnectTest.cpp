@@ -1,10 +1,12 @@
 // A USB device removed and added while a handler's dialog is open reconnects the device; the
 // handler then still transfers the area of the button that was clicked.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/BinaryImageData.h"
 #include "app/QuarnTool_MainForm.h"
 #include "app/QuarnTool_ProgressForm.h"
 #include "app/SkinControls.h"
@@ -106,6 +108,23 @@ const TReconnectCase Cases[] = {
      [](DialogReconnectTest& T) {
        EXPECT_EQ(T.Flash(1, FLASH_FIRMWARE2_ADDR, 3000), BitReversed(T.Firmware2));
        EXPECT_EQ(T.Flash(0, FLASH_VERSION_ADDR, 8), (TBytes{1, 5, 1, 2, 6, 2, 1, 18}));
+     }},
+    // The save dialog comes after the handler has chosen its area: the reconnect must give it
+    // back.
+    {"LogoBackup",
+     "",
+     [](DialogReconnectTest& T) {
+       T.Expected = Pattern(BinaryImageDataSize(3, 2));
+       const TBytes header = {3, 0, 2, 0};
+       std::copy(header.begin(), header.end(), T.Expected.begin());
+       T.PutFlash(0, FLASH_LOGO1_ADDR, T.Expected);
+       T.Dialogs.ChooseFile(T.Dir.Path() + "logo1.bin");
+       T.MainWindow->Logo1DownloadBtn->click();
+     },
+     {"File download and save succeeded.", "Download succeeded."},
+     [](DialogReconnectTest& T) {
+       EXPECT_EQ(ReadWholeFile(T.Dir.Path() + "logo1.bin"),
+                 std::string(T.Expected.begin(), T.Expected.end()));
      }},
     {"LogoUpload",
      "",

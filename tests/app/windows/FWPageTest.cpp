@@ -81,15 +81,19 @@ class FWPageTest : public TWindowFixture {
 
   TBytes VersionRecord() { return Flash(0, FLASH_VERSION_ADDR, 8); }
 
-  // Presses Cancel in the progress window once a transfer to Area is shown.
-  void CancelTransferTo(TTargetData Area) {
+  // Runs Act once a transfer to Area is shown.
+  void OnTransferTo(TTargetData Area, std::function<void()> Act) {
     auto* poll = new QTimer(MainWindow);
-    QObject::connect(poll, &QTimer::timeout, [this, poll, Area] {
+    QObject::connect(poll, &QTimer::timeout, [this, poll, Area, Act] {
       if (!Progress->isVisible() || Target != Area) return;
-      Progress->CancelBtn->click();
+      Act();
       poll->deleteLater();
     });
     poll->start(1);
+  }
+  // Presses Cancel in the progress window once a transfer to Area is shown.
+  void CancelTransferTo(TTargetData Area) {
+    OnTransferTo(Area, [this] { Progress->CancelBtn->click(); });
   }
 
   std::vector<TTransfer> Transfers;
@@ -256,6 +260,7 @@ class FWPageUploadAllStopTest : public FWPageTest, public ::testing::WithParamIn
   using FWPageTest::CancelTransferTo;
   using FWPageTest::DataDir;
   using FWPageTest::Device;
+  using FWPageTest::OnTransferTo;
 };
 
 TEST_P(FWPageUploadAllStopTest, Firmware2IsNotTouched) {
@@ -292,12 +297,88 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](FWPageUploadAllStopTest& T) { T.CancelTransferTo(tdVersion); },
                                 {{tdFirmware1, psDone}, {tdVersion, psCanceled}},
                                 "Version writing failed."},
+                      // Erased and written, but the read-back differs.
+                      TStopCase{"VersionRecordFails",
+                                [](FWPageUploadAllStopTest& T) {
+                                  T.OnTransferTo(tdVersion, [&T] {
+                                    T.Device.SetFault(TEmulatedFault::FlippedBit, true);
+                                  });
+                                },
+                                {{tdFirmware1, psDone}, {tdVersion, psFailed}},
+                                "The version record is now incomplete on the device; upload the "
+                                "firmware again."},
                       TStopCase{"Firmware1FileVanished",
                                 [](FWPageUploadAllStopTest& T) {
                                   std::filesystem::remove(T.DataDir + "5v14.bin");
                                 },
                                 {},
                                 "File is not exists."}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+class FWPageRereadTest;
+
+struct TRereadCase {
+  const char* Name;
+  // Spoils the connection's version reads; Mend makes the record readable again before the
+  // upload (nullptr: it stays unreadable).
+  std::function<void(FWPageRereadTest&)> Spoil;
+  std::function<void(FWPageRereadTest&)> Mend;
+  const char* LabelAtWrite;  // FWVersionLabel while the record is written
+  std::vector<std::string> Log;
+  TBytes Record;
+};
+
+void PrintTo(const TRereadCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class FWPageRereadTest : public FWPageTest, public ::testing::WithParamInterface<TRereadCase> {
+ public:
+  using FWPageTest::Device;
+  using FWPageTest::PutFlash;
+};
+
+TEST_P(FWPageRereadTest, ARecordNotReadAtConnectionIsReadBeforeItIsWritten) {
+  const TRereadCase& c = GetParam();
+  WriteDataFile("5v14.bin", 3000);
+  c.Spoil(*this);
+  Start();
+  ASSERT_EQ(LogLines().back(), "GetVersion failed.");
+  ASSERT_FALSE(MainWindow->VerInfo().IsValid());
+  EXPECT_EQ(MainWindow->FWVersionLabel->text(), "Unknown");
+  if (c.Mend) c.Mend(*this);
+  QString labelAtWrite;
+  OnTransferTo(tdVersion, [&] { labelAtWrite = MainWindow->FWVersionLabel->text(); });
+  Dialogs.AnswerYes();
+  MainWindow->FW1UploadBtn->click();
+
+  EXPECT_EQ(Transfers, (std::vector<TTransfer>{{tdFirmware1, psDone}, {tdVersion, psDone}}));
+  EXPECT_EQ(labelAtWrite, c.LabelAtWrite);
+  EXPECT_EQ(NewLog(), c.Log);
+  EXPECT_EQ(VersionRecord(), c.Record);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, FWPageRereadTest,
+    ::testing::Values(
+        // The reads at connection fail; the one before the write succeeds, and the device's ID
+        // and firmware 2 version are kept.
+        TRereadCase{
+            "ReadsTheSecondTime",
+            [](FWPageRereadTest& T) { T.Device.SetFault(TEmulatedFault::FlippedBit, true); },
+            [](FWPageRereadTest& T) { T.Device.SetFault(TEmulatedFault::FlippedBit, false); },
+            "5v12, 6v07",
+            {"New version : 5v14, 6v07", "Upload succeeded."},
+            {1, 5, 1, 4, 6, 0, 7, 24}},
+        // An erased record area: the upload goes on and writes the record from what the
+        // connection read.
+        TRereadCase{"StaysUnreadable",
+                    [](FWPageRereadTest& T) { T.PutFlash(0, FLASH_VERSION_ADDR, TBytes(8, 0xFF)); },
+                    nullptr,
+                    "Unknown",
+                    {"The version record could not be read; a new one is written.",
+                     "New version : Unknown", "Upload succeeded."},
+                    {0xFF, 5, 1, 4, 0xFF, 0xFF, 0xFF, 6}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 struct TBackupCase {
