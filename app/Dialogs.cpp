@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLayout>
 #include <QMessageBox>
+#include <QSizeGrip>
 #include <QTreeView>
 
 namespace {
@@ -47,6 +49,16 @@ class TQtDialogs : public TDialogs {
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(0, QHeaderView::Stretch);
   }
+  // The size grip in the bottom corner would cover the corner of the lowest button, so that it
+  // seems to touch the window's edge: the margin below the buttons makes room for it.
+  static void KeepButtonsClearOfTheGrip(QFileDialog& Dialog) {
+    QLayout* layout = Dialog.layout();
+    const auto* grip = Dialog.findChild<QSizeGrip*>();
+    if (!layout || !grip) return;
+    QMargins margins = layout->contentsMargins();
+    margins.setBottom(margins.bottom() + grip->sizeHint().height());
+    layout->setContentsMargins(margins);
+  }
   static bool Run(QWidget* Owner, const TFileDialogOptions& Options, QFileDialog::AcceptMode Mode,
                   std::string& FileName) {
     QFileDialog dialog(Owner);
@@ -60,6 +72,7 @@ class TQtDialogs : public TDialogs {
     if (!Options.InitialDir.empty())
       dialog.setDirectory(QDir(Q(Options.InitialDir)).absolutePath());
     ShowColumnsWhole(dialog);
+    KeepButtonsClearOfTheGrip(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     FileName = dialog.selectedFiles().first().toStdString();
     return true;

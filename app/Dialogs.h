@@ -12,8 +12,12 @@ struct TFileDialogOptions {
   std::string Filter;
   // Added to a name typed without extension ("bin"; empty: nothing is added).
   std::string DefaultExt;
-  // Empty: the platform's choice. A relative folder is resolved against the working folder.
+  // Where the window wants the dialog to open; empty: nowhere in particular. A relative folder is
+  // resolved against the working folder. TDialogs receives here the absolute folder where the
+  // dialog is to open (FileDialogStartFolder, app/DialogFolders.h).
   std::string InitialDir;
+  // The folder of the file last confirmed in this dialog during this run; empty before.
+  std::string LastDir;
 };
 
 class TDialogs {

@@ -11,6 +11,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "app/DialogFolders.h"
 #include "app/Fnc.h"
 #include "app/QuarnTool_MainForm.h"
 #include "app/QuarnTool_ProgressForm.h"
@@ -210,8 +211,9 @@ void TMain::CreateFWPage() {
   layout->addLayout(uploadAllLine);
   layout->addStretch(1);
 
-  SaveImageDialog = {BinaryFilesFilter, "bin", ""};
-  SaveFWDialog = {BinaryFilesFilter, "bin", "../Data"};
+  SaveImageDialog = {BinaryFilesFilter, "bin", "", ""};
+  // The data folder when the program runs from its own folder and the user may write there.
+  SaveFWDialog = {BinaryFilesFilter, "bin", "../Data", ""};
 }
 
 void TMain::FW1FileNameListChange(QObject*) {
@@ -325,13 +327,18 @@ void TMain::BackupBtnClick(QObject* Sender) {
   const auto* button = qobject_cast<const TsButton*>(Sender);
   if (!button || !IsArea(button->Tag())) return;
   Target = static_cast<TTargetData>(button->Tag());
-  const TFileDialogOptions& dialog = IsLogo(Target) ? SaveImageDialog : SaveFWDialog;
+  TFileDialogOptions& dialog = IsLogo(Target) ? SaveImageDialog : SaveFWDialog;
   std::string fileName;
-  if (!Dialogs().SaveFile(this, dialog, fileName)) return;
-  if (ProgressForm->Download(fileName)) {
-    Log("Download succeeded.", true);
-    return;
+  if (!RunFileDialog(this, dialog, TFileDialogKind::Save, fileName)) return;
+  // A file that cannot be written is refused before the whole area has been read for it.
+  std::string reason = SaveRefusal(fileName);
+  if (reason.empty()) {
+    if (ProgressForm->Download(fileName)) {
+      Log("Download succeeded.", true);
+      return;
+    }
+    reason = ProgressForm->FailureReason();
   }
-  if (!ProgressForm->FailureReason().empty()) Log(ProgressForm->FailureReason());
+  if (!reason.empty()) Log(reason);
   Log("Download failed.", true);
 }

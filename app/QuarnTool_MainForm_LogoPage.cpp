@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/BinaryImageCodec.h"
+#include "app/DialogFolders.h"
 #include "app/Fnc.h"
 #include "app/QuarnApplication.h"
 #include "app/QuarnTool_MainForm.h"
@@ -237,7 +238,7 @@ void TMain::ScreenImageUpdate() {
 
 void TMain::OpenBtnClick(QObject*) {
   std::string fileName;
-  if (Dialogs().OpenFile(this, OpenImageDialog, fileName)) LoadImage(fileName);
+  if (RunFileDialog(this, OpenImageDialog, TFileDialogKind::Open, fileName)) LoadImage(fileName);
 }
 
 void TMain::JvDragDrop_ImageDrop(const QStringList& Files) {

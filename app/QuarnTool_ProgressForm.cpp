@@ -442,8 +442,17 @@ void TProgressForm::MonitoringTimerTimer(QObject* /*Sender*/) {
 bool TProgressForm::SaveDownload() {
   try {
     SimpleFileBackup(fFileName);
+    // Writing over an older file that could not be moved aside would lose it.
+    if (FileExists(fFileName))
+      throw EFCreateError("The older file \"" + fFileName + "\" cannot be moved aside.");
     if (IsFirmware(Target)) ReverseBits(fDataStream->Memory(), fDataStream->Size());
-    fDataStream->SaveToFile(fFileName);
+    try {
+      fDataStream->SaveToFile(fFileName);
+    } catch (...) {
+      // No half-written file keeps the chosen name; the older file stays aside.
+      DeleteFile(fFileName);
+      throw;
+    }
     fFileSaved = true;
     if (Main) Main->Log("File download and save succeeded.", false);
     return true;

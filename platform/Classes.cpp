@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -124,6 +125,7 @@ void TMemoryStream::SaveToStream(TStream& Stream) {
 void TMemoryStream::SaveToFile(const std::string& FileName) {
   TFileStream f(FileName, fmCreate);
   SaveToStream(f);
+  f.Commit();
 }
 
 TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : fFileName(FileName) {
@@ -149,6 +151,25 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : fFileName
 
 TFileStream::~TFileStream() {
   if (fHandle >= 0) close(fHandle);
+}
+
+void TFileStream::Commit() {
+  const int handle = std::exchange(fHandle, -1);
+  int synced;
+  do {
+    synced = fsync(handle);
+  } while (synced != 0 && errno == EINTR);
+  // A pipe or a device cannot be synchronised and keeps nothing to lose.
+  if (synced != 0 && errno != EINVAL && errno != EROFS) {
+    const int error = errno;
+    close(handle);
+    throw EWriteError("Cannot write file \"" + fFileName + "\" to the disk. " +
+                      std::strerror(error));
+  }
+  // The descriptor is gone even when close fails; an interrupted close has lost nothing, as the
+  // bytes were synchronised before.
+  if (close(handle) != 0 && errno != EINTR)
+    throw EWriteError("Cannot close file \"" + fFileName + "\". " + std::strerror(errno));
 }
 
 int32_t TFileStream::Read(void* Buffer, int32_t Count) {

@@ -67,6 +67,7 @@ class TMemoryStream : public TStream {
   void LoadFromStream(TStream& Stream);
   void LoadFromFile(const std::string& FileName);
   void SaveToStream(TStream& Stream);
+  // Creates or replaces FileName with the bytes and returns once they are on the disk.
   void SaveToFile(const std::string& FileName);
 
  private:
@@ -88,6 +89,8 @@ class TFileStream : public TStream {
  public:
   // Raises EFOpenError (EFCreateError for fmCreate) when the file cannot be opened.
   TFileStream(const std::string& FileName, uint16_t Mode);
+  // Closes a file that Commit has not closed, unchecked: only Commit tells whether the bytes
+  // reached the disk.
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
@@ -97,6 +100,10 @@ class TFileStream : public TStream {
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
   void SetSize(int64_t NewSize) override;
   const std::string& FileName() const { return fFileName; }
+  // Writes the file through to the disk and closes it: only then are its bytes safe from a late
+  // write error or a power cut. Raises EWriteError with the reason when either fails; the file is
+  // closed afterwards in any case.
+  void Commit();
 
  private:
   std::string fFileName;

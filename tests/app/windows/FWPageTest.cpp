@@ -1,12 +1,16 @@
 // The firmware page against the emulated device: the file lists, uploads with the version
-// record, "Upload All" and where it stops, backups of every area, and files too large for
-// their area.
+// record, "Upload All" and where it stops, backups of every area with the folders their dialogs
+// start in and the saves that fail, and files too large for their area.
+#include <pwd.h>
+#include <unistd.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 
@@ -14,6 +18,7 @@
 #include "app/QuarnTool_ProgressForm.h"
 #include "app/SkinControls.h"
 #include "tests/app/windows/WindowTestSupport.h"
+#include "tests/support/FailingFileCalls.h"
 
 namespace {
 
@@ -36,6 +41,20 @@ std::string AsString(const TBytes& Bytes) {
 TBytes AsBytes(const std::string& S) {
   return TBytes(S.begin(), S.end());
 }
+
+// Runs the rest of the scope in Folder, then goes back.
+class TScopedWorkingFolder {
+ public:
+  explicit TScopedWorkingFolder(const std::string& Folder) : fOld(std::filesystem::current_path()) {
+    std::filesystem::current_path(Folder);
+  }
+  ~TScopedWorkingFolder() { std::filesystem::current_path(fOld); }
+  TScopedWorkingFolder(const TScopedWorkingFolder&) = delete;
+  TScopedWorkingFolder& operator=(const TScopedWorkingFolder&) = delete;
+
+ private:
+  std::filesystem::path fOld;
+};
 
 struct TTransfer {
   TTargetData Area;
@@ -133,16 +152,183 @@ TEST_F(FWPageTest, ListsSelectTheLastFileAndButtonsFollowSelectionAndConnection)
   EXPECT_FALSE(MainWindow->FW2CheckBox->isChecked());
 }
 
-TEST_F(FWPageTest, SaveDialogsOfferBinaryFilesAndFirmwareOpensInTheDataFolder) {
+TEST_F(FWPageTest, SaveDialogsOfferBinaryFiles) {
   CreateWindows("Firmware Updater");
   for (const TFileDialogOptions* dialog :
        {&MainWindow->SaveImageDialog, &MainWindow->SaveFWDialog}) {
     EXPECT_EQ(QtFileFilter(dialog->Filter), "Binary files (*.bin);;All formats (*)");
     EXPECT_EQ(dialog->DefaultExt, "bin");
   }
-  EXPECT_EQ(MainWindow->SaveImageDialog.InitialDir, "");
-  EXPECT_EQ(MainWindow->SaveFWDialog.InitialDir, "../Data");
 }
+
+// The folder that the save dialog of a backup with Button was asked to open in; the dialog is
+// cancelled.
+std::string BackupDialogStart(TMain& Window, TScriptedDialogs& Dialogs, TsButton* Button) {
+  Window.BackupBtnClick(Button);
+  return Dialogs.Calls.back().Options.InitialDir;
+}
+
+std::string WithoutSlash(const std::string& Folder) {
+  return std::filesystem::path(Folder).parent_path().string();
+}
+
+TEST_F(FWPageTest, BackupDialogsStartInTheDataFolderElseWhereLastSavedElseHome) {
+  const std::string home = Dir.Path() + "home";
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(Dir.Path() + "bin");
+  std::filesystem::create_directories(Dir.Path() + "saved");
+  TScopedEnv homeEnv("HOME", home.c_str());
+  // As the desktop entries start the program: in its own folder, beside the data folder.
+  TScopedWorkingFolder bin(Dir.Path() + "bin");
+  Start();
+  TMain& m = *MainWindow;
+  const std::string data = std::filesystem::canonical(DataDir).string();
+
+  EXPECT_EQ(BackupDialogStart(m, Dialogs, m.FW2DownloadBtn), data);
+  EXPECT_EQ(BackupDialogStart(m, Dialogs, m.Logo1DownloadBtn), home);
+
+  // The logo dialog remembers the folder of a confirmed file, even when the backup then fails.
+  Dialogs.ChooseFile(Dir.Path() + "saved/logo.bin");
+  m.BackupBtnClick(m.Logo1DownloadBtn);
+  EXPECT_EQ(NewLog().back(), "Download failed.");
+  EXPECT_EQ(BackupDialogStart(m, Dialogs, m.Logo2DownloadBtn), Dir.Path() + "saved");
+  EXPECT_EQ(BackupDialogStart(m, Dialogs, m.FW2DownloadBtn), data);
+
+  // Without a data folder beside the working folder the firmware dialog has no folder of its
+  // own yet; each dialog keeps its own memory.
+  std::filesystem::rename(DataDir, Dir.Path() + "Data.moved");
+  EXPECT_EQ(BackupDialogStart(m, Dialogs, m.FW2DownloadBtn), home);
+  // A folder last used that has gone since is passed over too.
+  Dialogs.ChooseFile(Dir.Path() + "bin/missing/fw2.bin");
+  m.BackupBtnClick(m.FW2DownloadBtn);
+  EXPECT_EQ(BackupDialogStart(m, Dialogs, m.FW2DownloadBtn), home);
+  EXPECT_EQ(BackupDialogStart(m, Dialogs, m.Logo1DownloadBtn), Dir.Path() + "saved");
+
+  // A HOME that is no folder: the account's home folder.
+  TScopedEnv noHome("HOME", (Dir.Path() + "none").c_str());
+  const passwd* account = getpwuid(getuid());
+  ASSERT_NE(account, nullptr);
+  EXPECT_EQ(BackupDialogStart(m, Dialogs, m.FW2DownloadBtn),
+            std::filesystem::is_directory(account->pw_dir) ? account->pw_dir : "/");
+}
+
+struct TRefusedSaveCase {
+  const char* Name;
+  const char* File;   // the name chosen, in the test folder
+  const char* Place;  // what cannot be saved to, in the test folder
+  const char* Reason;
+};
+
+void PrintTo(const TRefusedSaveCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class FWPageRefusedSaveTest : public FWPageTest,
+                              public ::testing::WithParamInterface<TRefusedSaveCase> {};
+
+TEST_P(FWPageRefusedSaveTest, NothingIsReadForAFileThatCannotBeSaved) {
+  const TRefusedSaveCase& c = GetParam();
+  Dir.WriteFile("plain", "a file");
+  std::filesystem::create_directories(Dir.Path() + "taken");
+  Start();
+  Dialogs.ChooseFile(Dir.Path() + c.File);
+  MainWindow->FW2DownloadBtn->click();
+  EXPECT_EQ(NewLog(), (std::vector<std::string>{
+                          std::string("Cannot save to ") + Dir.Path() + c.Place + ": " + c.Reason,
+                          "Download failed."}));
+  EXPECT_EQ(Hints.back(), "Download failed.");
+  EXPECT_TRUE(Transfers.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, FWPageRefusedSaveTest,
+                         ::testing::Values(TRefusedSaveCase{"MissingFolder", "missing/fw2.bin",
+                                                            "missing", "No such file or directory"},
+                                           TRefusedSaveCase{"FolderIsAFile", "plain/fw2.bin",
+                                                            "plain", "Not a directory"},
+                                           TRefusedSaveCase{"NameIsAFolder", "taken", "taken",
+                                                            "Is a directory"}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(FWPageTest, AFolderTheUserCannotWriteIsNeitherOfferedNorSavedTo) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any folder";
+  const std::string home = Dir.Path() + "home";
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(Dir.Path() + "bin");
+  TScopedEnv homeEnv("HOME", home.c_str());
+  TScopedWorkingFolder bin(Dir.Path() + "bin");
+  std::filesystem::permissions(DataDir, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  Start();
+  Dialogs.ChooseFile(DataDir + "fw2.bin");
+  MainWindow->FW2DownloadBtn->click();
+  std::filesystem::permissions(DataDir, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+  EXPECT_EQ(Dialogs.Calls.back().Options.InitialDir, home);
+  EXPECT_EQ(NewLog(), (std::vector<std::string>{
+                          "Cannot save to " + WithoutSlash(DataDir) + ": Permission denied",
+                          "Download failed."}));
+  EXPECT_TRUE(Transfers.empty());
+}
+
+struct TFailedSaveCase {
+  const char* Name;
+  // Sets up the failure for the file File in Folder; gives the reason logged.
+  std::string (*Fail)(const std::string& Folder, const std::string& File);
+  bool OlderFileAside;  // else the older file keeps its name
+};
+
+void PrintTo(const TFailedSaveCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class FWPageFailedSaveTest : public FWPageTest,
+                             public ::testing::WithParamInterface<TFailedSaveCase> {};
+
+TEST_P(FWPageFailedSaveTest, TheBackupFailsWithItsReasonAndTheOlderFileStays) {
+  const TFailedSaveCase& c = GetParam();
+  PutFlash(0, FLASH_USER_DATA_ADDR, Pattern(FLASH_USER_DATA_SIZE, 0x44));
+  const std::string file = Dir.WriteFile("user.bin", "older");
+  const std::string reason = c.Fail(Dir.Path(), file);
+  Start();
+  Dialogs.ChooseFile(file);
+  MainWindow->UserDataDownloadBtn->click();
+
+  EXPECT_EQ(Transfers, (std::vector<TTransfer>{{tdUserData, psFailed}}));
+  EXPECT_EQ(NewLog(), (std::vector<std::string>{reason, "Download failed."}));
+  if (c.OlderFileAside) {
+    // No half-written file under the chosen name.
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(ReadWholeFile(Dir.Path() + "user.~bin"), "older");
+  } else {
+    EXPECT_EQ(ReadWholeFile(file), "older");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FWPageFailedSaveTest,
+    ::testing::Values(TFailedSaveCase{"FsyncFails",
+                                      [](const std::string&, const std::string& File) {
+                                        FailNextFsync(File, EIO);
+                                        return "Cannot write file \"" + File +
+                                               "\" to the disk. Input/output error";
+                                      },
+                                      true},
+                      TFailedSaveCase{"CloseFails",
+                                      [](const std::string&, const std::string& File) {
+                                        FailNextClose(File, EDQUOT);
+                                        return "Cannot close file \"" + File +
+                                               "\". Disk quota exceeded";
+                                      },
+                                      true},
+                      // A folder where the older file would go.
+                      TFailedSaveCase{
+                          "OlderFileCannotGoAside",
+                          [](const std::string& Folder, const std::string& File) {
+                            std::filesystem::create_directories(Folder + "user.~bin/kept");
+                            return "The older file \"" + File + "\" cannot be moved aside.";
+                          },
+                          false}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(FWPageTest, UploadWritesTheFirmwareAndTheVersionFromItsName) {
   WriteDataFile("5v12.bin", 16);
@@ -388,7 +574,6 @@ struct TBackupCase {
   uint32_t Addr;
   size_t Size;
   bool BitReversed;
-  const char* InitialDir;
 };
 
 class FWPageBackupTest : public FWPageTest, public ::testing::WithParamInterface<TBackupCase> {};
@@ -408,7 +593,6 @@ TEST_P(FWPageBackupTest, TheAreaGoesIntoTheChosenFileAndAnOlderFileIsKept) {
   MainWindow->BackupBtnClick(MainWindow->*c.Button);
 
   EXPECT_EQ(Dialogs.Calls.back().Kind, "save");
-  EXPECT_EQ(Dialogs.Calls.back().Options.InitialDir, c.InitialDir);
   EXPECT_EQ(NewLog(),
             (std::vector<std::string>{"File download and save succeeded.", "Download succeeded."}));
   EXPECT_EQ(AsBytes(ReadWholeFile(file)), c.BitReversed ? BitReversed(area) : area);
@@ -418,12 +602,12 @@ TEST_P(FWPageBackupTest, TheAreaGoesIntoTheChosenFileAndAnOlderFileIsKept) {
 INSTANTIATE_TEST_SUITE_P(
     Areas, FWPageBackupTest,
     ::testing::Values(
-        TBackupCase{"Logo1", &TMain::Logo1DownloadBtn, 0, FLASH_LOGO1_ADDR, 20, false, ""},
-        TBackupCase{"Logo2", &TMain::Logo2DownloadBtn, 0, FLASH_LOGO2_ADDR, 20, false, ""},
+        TBackupCase{"Logo1", &TMain::Logo1DownloadBtn, 0, FLASH_LOGO1_ADDR, 20, false},
+        TBackupCase{"Logo2", &TMain::Logo2DownloadBtn, 0, FLASH_LOGO2_ADDR, 20, false},
         TBackupCase{"Firmware2", &TMain::FW2DownloadBtn, 1, FLASH_FIRMWARE2_ADDR,
-                    FLASH_FIRMWARE2_SIZE, true, "../Data"},
+                    FLASH_FIRMWARE2_SIZE, true},
         TBackupCase{"UserData", &TMain::UserDataDownloadBtn, 0, FLASH_USER_DATA_ADDR,
-                    FLASH_USER_DATA_SIZE, false, "../Data"}),
+                    FLASH_USER_DATA_SIZE, false}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(FWPageTest, Firmware1BackupEqualsTheFirmwareFileUploaded) {

@@ -296,12 +296,17 @@ TEST_F(TLogoPageTest, RefusedFilesAreLoggedAndChangeNothing) {
 }
 
 TEST_F(TLogoPageTest, OpenButtonAndDoubleClickOpenTheDialogWithTheFilter) {
+  const std::string home = Dir.Path() + "home";
+  std::filesystem::create_directories(home);
+  TScopedEnv homeEnv("HOME", home.c_str());
   const std::string file = Bmp("open.bmp", 20, 10);
   Dialogs.ChooseFile(file);
   MainWindow->OpenBtn->click();
   ASSERT_EQ(Dialogs.Calls.size(), 1u);
   EXPECT_EQ(Dialogs.Calls[0].Kind, "open");
   EXPECT_EQ(Dialogs.Calls[0].Options.Filter, Filter);
+  // First in the home folder, then where the last file was opened.
+  EXPECT_EQ(Dialogs.Calls[0].Options.InitialDir, home);
   EXPECT_EQ(MainWindow->FilenameEdit->text().toStdString(), file);
   EXPECT_EQ(Src().Width(), 20);
   // Qt's form lists every mask of a filter, without the blanks of the original.
@@ -316,6 +321,8 @@ TEST_F(TLogoPageTest, OpenButtonAndDoubleClickOpenTheDialogWithTheFilter) {
   QCoreApplication::sendEvent(MainWindow->FilenameEdit, &dbl);
   ASSERT_EQ(Dialogs.Calls.size(), 2u);
   EXPECT_EQ(Dialogs.Calls[1].Kind, "open");
+  EXPECT_EQ(Dialogs.Calls[1].Options.InitialDir,
+            std::filesystem::path(file).parent_path().string());
   EXPECT_EQ(MainWindow->FilenameEdit->text().toStdString(), file);
   EXPECT_EQ(LogLines().size(), lines);
 }
