@@ -9,17 +9,14 @@
 #include <cstring>
 #include <filesystem>
 
-namespace {
+#include "platform/SysUtils.h"
 
-bool IsFolder(const std::string& Path) {
-  struct stat st {};
-  return !Path.empty() && stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+namespace {
 
 // A folder that a dialog of Kind may open in: the user may list it, and for a save write it.
 bool MayUse(const std::string& Folder, TFileDialogKind Kind) {
   const int rights = Kind == TFileDialogKind::Save ? W_OK | X_OK : R_OK | X_OK;
-  return IsFolder(Folder) && access(Folder.c_str(), rights) == 0;
+  return DirectoryExists(Folder) && access(Folder.c_str(), rights) == 0;
 }
 
 std::string Refusal(const std::string& Place, int Error) {
@@ -30,9 +27,9 @@ std::string Refusal(const std::string& Place, int Error) {
 
 std::string HomeFolder() {
   const char* home = std::getenv("HOME");
-  if (home && IsFolder(home)) return home;
+  if (home && DirectoryExists(home)) return home;
   const passwd* account = getpwuid(getuid());
-  if (account && account->pw_dir && IsFolder(account->pw_dir)) return account->pw_dir;
+  if (account && account->pw_dir && DirectoryExists(account->pw_dir)) return account->pw_dir;
   return "/";
 }
 
@@ -59,8 +56,8 @@ bool RunFileDialog(QWidget* Owner, TFileDialogOptions& Options, TFileDialogKind 
 std::string SaveRefusal(const std::string& FileName) {
   const std::filesystem::path file = std::filesystem::absolute(FileName);
   const std::string folder = file.parent_path().string();
+  if (DirectoryExists(file)) return Refusal(file, EISDIR);
   struct stat st {};
-  if (stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Refusal(file, EISDIR);
   if (stat(folder.c_str(), &st) != 0) return Refusal(folder, errno);
   if (!S_ISDIR(st.st_mode)) return Refusal(folder, ENOTDIR);
   // The older file is moved aside and the new one made in the folder: both need its write right.

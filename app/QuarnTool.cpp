@@ -14,21 +14,17 @@ int main(int argc, char** argv) {
   // Qt would abort inside its platform plugin, with a message that says little to a user.
   if (!GraphicalSessionAvailable()) ExitWithoutGraphicalSession();
   SetCommandLine(argc, argv);
+  TDisplayOpenGuard guard;
+  TQuarnApplication app(argc, argv);
+  guard.Release();
+  ApplyDesktopIdentity();
   if (DblExecCheck("ka-Quarn-Tool")) {
-    // A message box needs the GUI, but nothing of the tool's own is set up.
-    TDisplayOpenGuard guard;
-    QApplication app(argc, argv);
-    guard.Release();
-    ApplyDesktopIdentity();
+    // Nothing of the tool's own is set up: the message box is all this instance shows.
     std::fprintf(stderr, "Quarn application is already running...\n");
     QMessageBox::information(nullptr, "Quarn Tool", "Quarn application is already running...",
                              QMessageBox::Ok);
     return 0;
   }
-  TDisplayOpenGuard guard;
-  TQuarnApplication app(argc, argv);
-  guard.Release();
-  ApplyDesktopIdentity();
   TQtEventLoopBridge bridge;
   InstallExceptionMessageBox();
   Main = new TMain;

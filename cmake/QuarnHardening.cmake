@@ -28,12 +28,15 @@ function(quarn_add_checked_compile_options)
   endforeach()
 endfunction()
 
-function(quarn_add_checked_link_option flag)
-  string(MAKE_C_IDENTIFIER "QUARN_LINKER_ACCEPTS${flag}" var)
-  check_linker_flag(CXX ${flag} ${var})
-  if(${var})
-    add_link_options(${flag})
-  endif()
+# Adds each flag to the link options where the linker accepts it.
+function(quarn_add_checked_link_options)
+  foreach(flag ${ARGN})
+    string(MAKE_C_IDENTIFIER "QUARN_LINKER_ACCEPTS${flag}" var)
+    check_linker_flag(CXX ${flag} ${var})
+    if(${var})
+      add_link_options(${flag})
+    endif()
+  endforeach()
 endfunction()
 
 macro(quarn_harden)
@@ -41,9 +44,7 @@ macro(quarn_harden)
                                     -mbranch-protection=standard -Wformat -Werror=format-security)
   # The fortified library functions need the optimiser to know the sizes of buffers.
   add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
-  foreach(flag -Wl,-z,relro -Wl,-z,now)
-    quarn_add_checked_link_option(${flag})
-  endforeach()
+  quarn_add_checked_link_options(-Wl,-z,relro -Wl,-z,now)
 endmacro()
 
 # CMake's own switch makes executables PIE and libraries PIC, each as its kind needs; a choice

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/FileIo.h"
+
 namespace {
 constexpr uint8_t kWriteEnable = 0x06;
 constexpr uint8_t kWriteDisable = 0x04;
@@ -48,17 +50,15 @@ constexpr uint8_t kCmpBit = 0x40;
 // What the data-out line carries when the chip drives nothing.
 constexpr uint8_t kFloating = 0xFF;
 
-// Moves Size bytes between Bytes and the file at Offset with Transfer (pread or pwrite), in as
-// many calls as it takes; 0, or the error number of the call that failed.
+// Moves Size bytes between Bytes and the file at Offset with Transfer (pread or pwrite); 0, or
+// the error number of the call that failed.
 template <class TByte, class TTransfer>
-int TransferAll(TTransfer Transfer, int Fd, TByte* Bytes, uint32_t Size, uint32_t Offset) {
-  for (uint32_t done = 0; done < Size;) {
-    const ssize_t n = Transfer(Fd, Bytes + done, Size - done, Offset + done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : EIO;
-    done += static_cast<uint32_t>(n);
-  }
-  return 0;
+int TransferAt(TTransfer Transfer, int Fd, TByte* Bytes, uint32_t Size, uint32_t Offset) {
+  int error = 0;
+  TransferAll(
+      Size, [&](int64_t Done) { return Transfer(Fd, Bytes + Done, Size - Done, Offset + Done); },
+      &error);
+  return error;
 }
 }  // namespace
 
@@ -96,9 +96,9 @@ bool TSpiNorFlash::UseFile(const std::string& FileName, bool Create, bool& Creat
   if (const int error = posix_fallocate(fd, 0, Capacity)) return fail(std::strerror(error));
   std::vector<uint8_t> contents(Capacity, 0xFF);
   const uint32_t kept = static_cast<uint32_t>(std::min<off_t>(oldSize, Capacity));
-  if (const int error = TransferAll(pread, fd, contents.data(), kept, 0))
+  if (const int error = TransferAt(pread, fd, contents.data(), kept, 0))
     return fail(std::strerror(error));
-  if (const int error = TransferAll(pwrite, fd, contents.data() + kept, Capacity - kept, kept))
+  if (const int error = TransferAt(pwrite, fd, contents.data() + kept, Capacity - kept, kept))
     return fail(std::strerror(error));
   // What the chip held in memory until now is dropped: the file is the chip from here on.
   fMemory.swap(contents);
@@ -129,7 +129,7 @@ std::string TSpiNorFlash::WhyFileGone() const {
 
 void TSpiNorFlash::Store(uint32_t Addr, uint32_t Size) {
   if (fFile < 0 || !fFileError.empty()) return;
-  if (const int error = TransferAll(pwrite, fFile, fMemory.data() + Addr, Size, Addr))
+  if (const int error = TransferAt(pwrite, fFile, fMemory.data() + Addr, Size, Addr))
     fFileError = fFileName + ": " + std::strerror(error);
 }
 

@@ -10,23 +10,7 @@
 #include <cstring>
 #include <utility>
 
-namespace {
-
-// Calls Io (a read or a write of the bytes from Done on) until Count bytes have moved or a call
-// moves none or fails; an interrupted call is repeated. Gives the bytes moved.
-template <class TIo>
-int32_t TransferAll(int32_t Count, TIo Io) {
-  int32_t done = 0;
-  while (done < Count) {
-    const ssize_t n = Io(done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<int32_t>(n);
-  }
-  return done;
-}
-
-}  // namespace
+#include "platform/FileIo.h"
 
 void TStream::ReadBuffer(void* Buffer, int32_t Count) {
   if (Count != 0 && Read(Buffer, Count) != Count) throw EReadError("Stream read error");
@@ -173,16 +157,16 @@ void TFileStream::Commit() {
 }
 
 int32_t TFileStream::Read(void* Buffer, int32_t Count) {
-  return TransferAll(Count, [&](int32_t Done) {
+  return static_cast<int32_t>(TransferAll(Count, [&](int64_t Done) {
     return ::read(fHandle, static_cast<uint8_t*>(Buffer) + Done, static_cast<size_t>(Count - Done));
-  });
+  }));
 }
 
 int32_t TFileStream::Write(const void* Buffer, int32_t Count) {
-  return TransferAll(Count, [&](int32_t Done) {
+  return static_cast<int32_t>(TransferAll(Count, [&](int64_t Done) {
     return ::write(fHandle, static_cast<const uint8_t*>(Buffer) + Done,
                    static_cast<size_t>(Count - Done));
-  });
+  }));
 }
 
 int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
