@@ -8,9 +8,13 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLayout>
+#include <QListView>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QSizeGrip>
+#include <QSplitter>
 #include <QTreeView>
+#include <algorithm>
 
 namespace {
 
@@ -42,6 +46,16 @@ class TQtDialogs : public TDialogs {
     constexpr int DialogWidth = 800;
     constexpr int DialogHeight = 500;
     Dialog.resize(DialogWidth, DialogHeight);
+    // The places at the left are as wide as the longest of them (a long user name), within reason.
+    auto* splitter = Dialog.findChild<QSplitter*>("splitter");
+    auto* places = Dialog.findChild<QListView*>("sidebar");
+    if (splitter && places) {
+      constexpr int PlacesMaxWidth = 240;
+      const int width =
+          std::min(PlacesMaxWidth, places->sizeHintForColumn(0) + 2 * places->frameWidth() +
+                                       places->verticalScrollBar()->sizeHint().width());
+      splitter->setSizes({width, DialogWidth - width});
+    }
     auto* details = Dialog.findChild<QTreeView*>();
     if (!details) return;
     QHeaderView* header = details->header();
