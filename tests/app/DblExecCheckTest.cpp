@@ -20,13 +20,9 @@ namespace {
 
 using TCheck = std::function<bool()>;
 
-// Runs Check in a child process; its result comes back as the exit status.
+// Runs Check in a child process.
 bool CheckInChild(const TCheck& Check) {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(Check() ? 1 : 0);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+  return RunInChild([&] { return std::string(Check() ? "T" : "F"); }) == "T";
 }
 
 // A child that runs Check and, when it took the lock, holds it until it is killed.

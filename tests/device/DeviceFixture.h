@@ -1,6 +1,7 @@
 // The set-up every device test shares: a fake clock and a D2XX back end installed for the test,
 // any device closed at its end, and the pin tables and Target as they were before it (they keep
-// their run-time changes otherwise).
+// their run-time changes otherwise); and the open channel's handle, which tests that talk to the
+// bridge directly need.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,15 @@
 #include "device/D2xxBackend.h"
 #include "device/QuarnAPI.h"
 #include "platform/Clock.h"
+
+// The handle of the open channel B, as the device list shows it.
+inline FT_HANDLE OpenHandle() {
+  uint32_t count = 2;
+  FT_DEVICE_LIST_INFO_NODE list[2] = {};
+  EXPECT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
+  EXPECT_EQ(FT_GetDeviceInfoList(list, &count), FT_OK);
+  return list[1].ftHandle;
+}
 
 template <class TBackend>
 class TDeviceFixture : public ::testing::Test {

@@ -63,14 +63,6 @@ class Emulated : public TDeviceFixture<TEmulatedDevice> {
       EXPECT_EQ(back, data) << TargetName[a.Area];
     }
   }
-  // The handle of the open channel B, as the device list shows it.
-  FT_HANDLE OpenHandle() {
-    uint32_t count = 2;
-    FT_DEVICE_LIST_INFO_NODE list[2];
-    EXPECT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
-    EXPECT_EQ(FT_GetDeviceInfoList(list, &count), FT_OK);
-    return list[1].ftHandle;
-  }
   // Bytes written straight to the bridge, as a client other than the tool's own units would.
   void Send(const TBytes& Bytes) {
     ASSERT_EQ(WriteToBridge(OpenHandle(), Bytes.data(), static_cast<uint32_t>(Bytes.size())),

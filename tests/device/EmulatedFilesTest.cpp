@@ -9,7 +9,6 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -24,6 +23,7 @@
 #include "device/USBdetector.h"
 #include "platform/Clock.h"
 #include "platform/Dispatcher.h"
+#include "tests/device/DeviceFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -81,27 +81,11 @@ class TScopedImmutable {
 // What Body returns, run in a child process without root's rights (as the user nobody when this
 // process is root); nothing when they cannot be given up.
 std::optional<std::string> WithoutRootRights(const std::function<std::string()>& Body) {
-  int out[2];
-  if (pipe(out) != 0) return std::nullopt;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(out[0]);
+  return RunInChild([&] {
     if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
       _exit(1);
-    const std::string text = Body();
-    (void)!write(out[1], text.data(), text.size());
-    _exit(0);
-  }
-  close(out[1]);
-  std::string text;
-  char piece[256];
-  for (ssize_t n; (n = read(out[0], piece, sizeof piece)) > 0;)
-    text.append(piece, static_cast<size_t>(n));
-  close(out[0]);
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return std::nullopt;
-  return text;
+    return Body();
+  });
 }
 
 off_t Allocated(const std::string& File) {
@@ -116,14 +100,6 @@ class EmulatedFiles : public ::testing::Test {
     uint32_t count = 99;
     EXPECT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
     return count;
-  }
-  // The handle of the open channel B.
-  FT_HANDLE OpenHandle() {
-    uint32_t count = 2;
-    FT_DEVICE_LIST_INFO_NODE list[2] = {};
-    FT_CreateDeviceInfoList(&count);
-    FT_GetDeviceInfoList(list, &count);
-    return list[1].ftHandle;
   }
 
   TFakeClock Clock;

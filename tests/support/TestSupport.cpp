@@ -52,6 +52,34 @@ int RunCommand(const std::string& Command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::optional<std::string> RunInChild(const std::function<std::string()>& Body) {
+  int out[2];
+  if (pipe(out) != 0) return std::nullopt;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(out[0]);
+    close(out[1]);
+    return std::nullopt;
+  }
+  if (pid == 0) {
+    close(out[0]);
+    const std::string text = Body();
+    const bool written =
+        write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    _exit(written ? 0 : 1);
+  }
+  close(out[1]);
+  std::string text;
+  char piece[256];
+  for (ssize_t n; (n = read(out[0], piece, sizeof piece)) > 0;)
+    text.append(piece, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return std::nullopt;
+  return text;
+}
+
 bool HaveImageMagick() {
   static const bool have = RunCommand("convert -version >/dev/null 2>&1") == 0;
   return have;

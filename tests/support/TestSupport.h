@@ -1,6 +1,8 @@
 // Small helpers shared by the tests of every folder.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end
@@ -41,6 +43,10 @@ bool HaveImageMagick();
 
 // Runs a command through the shell; returns its exit status.
 int RunCommand(const std::string& Command);
+
+// What Body returns, run in a forked child process; nothing when the child does not end with
+// status 0 (Body may end it with _exit(1) when it cannot do its work).
+std::optional<std::string> RunInChild(const std::function<std::string()>& Body);
 
 // The whole content of a file ("" when it cannot be read).
 std::string ReadWholeFile(const std::string& FileName);

@@ -1,14 +1,11 @@
 // A USB device removed and added while a handler's dialog is open reconnects the device; the
 // handler then still transfers the area of the button that was clicked.
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "app/BinaryImageData.h"
 #include "app/QuarnTool_MainForm.h"
-#include "app/QuarnTool_ProgressForm.h"
 #include "app/SkinControls.h"
 #include "device/Quarn_EEPROM.h"
 #include "tests/app/windows/LogoPageFixture.h"
@@ -16,13 +13,6 @@
 namespace {
 
 using TBytes = std::vector<uint8_t>;
-
-TBytes Pattern(size_t Size) {
-  TBytes bytes(Size);
-  for (size_t i = 0; i < Size; ++i)
-    bytes[i] = static_cast<uint8_t>(i * 13 + 5);
-  return bytes;
-}
 
 class DialogReconnectTest;
 
@@ -46,7 +36,7 @@ class DialogReconnectTest : public TLogoPageFixture,
   void SetUp() override {
     // The window lists the data folder when it is made.
     Firmware2 = Pattern(3000);
-    Dir.WriteFile("Data/6v21.bin", std::string(Firmware2.begin(), Firmware2.end()));
+    Dir.WriteFile("Data/6v21.bin", AsString(Firmware2));
     CreateWindows(GetParam().Mode);
     Show();
     ASSERT_TRUE(MainWindow->DeviceConnected());
@@ -63,7 +53,6 @@ class DialogReconnectTest : public TLogoPageFixture,
   }
 
   using TLogoPageFixture::Bmp;
-  using TLogoPageFixture::Device;
   using TLogoPageFixture::Dialogs;
   using TLogoPageFixture::Dir;
   using TLogoPageFixture::Flash;
@@ -94,9 +83,7 @@ const TReconnectCase Cases[] = {
      },
      {"File download and save succeeded.", "Download succeeded."},
      [](DialogReconnectTest& T) {
-       const TBytes expected = BitReversed(T.Expected);
-       EXPECT_EQ(ReadWholeFile(T.Dir.Path() + "fw2.bin"),
-                 std::string(expected.begin(), expected.end()));
+       EXPECT_EQ(ReadWholeFile(T.Dir.Path() + "fw2.bin"), AsString(BitReversed(T.Expected)));
      }},
     {"FirmwareUpload",
      "Firmware Updater",
@@ -114,17 +101,14 @@ const TReconnectCase Cases[] = {
     {"LogoBackup",
      "",
      [](DialogReconnectTest& T) {
-       T.Expected = Pattern(BinaryImageDataSize(3, 2));
-       const TBytes header = {3, 0, 2, 0};
-       std::copy(header.begin(), header.end(), T.Expected.begin());
+       T.Expected = LogoRecord(3, 2);
        T.PutFlash(0, FLASH_LOGO1_ADDR, T.Expected);
        T.Dialogs.ChooseFile(T.Dir.Path() + "logo1.bin");
        T.MainWindow->Logo1DownloadBtn->click();
      },
      {"File download and save succeeded.", "Download succeeded."},
      [](DialogReconnectTest& T) {
-       EXPECT_EQ(ReadWholeFile(T.Dir.Path() + "logo1.bin"),
-                 std::string(T.Expected.begin(), T.Expected.end()));
+       EXPECT_EQ(ReadWholeFile(T.Dir.Path() + "logo1.bin"), AsString(T.Expected));
      }},
     {"LogoUpload",
      "",

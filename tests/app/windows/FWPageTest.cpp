@@ -27,33 +27,23 @@ using TBytes = std::vector<uint8_t>;
 const TBytes FreshVersion = {1, 5, 1, 2, 6, 0, 7, 22};
 const char* const UploadQuestion = "Are you sure you want to data upload to device?";
 
-TBytes Pattern(size_t Size, uint8_t Seed) {
-  TBytes bytes(Size);
-  for (size_t i = 0; i < Size; ++i)
-    bytes[i] = static_cast<uint8_t>(i * 7 + Seed);
-  return bytes;
-}
-
-std::string AsString(const TBytes& Bytes) {
-  return std::string(Bytes.begin(), Bytes.end());
-}
-
-TBytes AsBytes(const std::string& S) {
-  return TBytes(S.begin(), S.end());
-}
-
-// Runs the rest of the scope in Folder, then goes back.
-class TScopedWorkingFolder {
+// For the rest of the scope the program runs as the desktop entries start it: in its own folder
+// Root/bin, beside the data folder, with the home folder Root/home.
+class TScopedDesktopStart {
  public:
-  explicit TScopedWorkingFolder(const std::string& Folder) : fOld(std::filesystem::current_path()) {
-    std::filesystem::current_path(Folder);
+  explicit TScopedDesktopStart(const std::string& Root)
+      : Home(Root + "home"), fOldFolder(std::filesystem::current_path()) {
+    std::filesystem::create_directories(Home);
+    std::filesystem::create_directories(Root + "bin");
+    std::filesystem::current_path(Root + "bin");
   }
-  ~TScopedWorkingFolder() { std::filesystem::current_path(fOld); }
-  TScopedWorkingFolder(const TScopedWorkingFolder&) = delete;
-  TScopedWorkingFolder& operator=(const TScopedWorkingFolder&) = delete;
+  ~TScopedDesktopStart() { std::filesystem::current_path(fOldFolder); }
+
+  const std::string Home;
 
  private:
-  std::filesystem::path fOld;
+  std::filesystem::path fOldFolder;
+  TScopedEnv fHomeEnv{"HOME", Home.c_str()};
 };
 
 struct TTransfer {
@@ -173,13 +163,9 @@ std::string WithoutSlash(const std::string& Folder) {
 }
 
 TEST_F(FWPageTest, BackupDialogsStartInTheDataFolderElseWhereLastSavedElseHome) {
-  const std::string home = Dir.Path() + "home";
-  std::filesystem::create_directories(home);
-  std::filesystem::create_directories(Dir.Path() + "bin");
   std::filesystem::create_directories(Dir.Path() + "saved");
-  TScopedEnv homeEnv("HOME", home.c_str());
-  // As the desktop entries start the program: in its own folder, beside the data folder.
-  TScopedWorkingFolder bin(Dir.Path() + "bin");
+  const TScopedDesktopStart desktop(Dir.Path());
+  const std::string& home = desktop.Home;
   Start();
   TMain& m = *MainWindow;
   const std::string data = std::filesystem::canonical(DataDir).string();
@@ -251,11 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Places, FWPageRefusedSaveTest,
 
 TEST_F(FWPageTest, AFolderTheUserCannotWriteIsNeitherOfferedNorSavedTo) {
   if (geteuid() == 0) GTEST_SKIP() << "root may write any folder";
-  const std::string home = Dir.Path() + "home";
-  std::filesystem::create_directories(home);
-  std::filesystem::create_directories(Dir.Path() + "bin");
-  TScopedEnv homeEnv("HOME", home.c_str());
-  TScopedWorkingFolder bin(Dir.Path() + "bin");
+  const TScopedDesktopStart desktop(Dir.Path());
   std::filesystem::permissions(DataDir, std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::remove);
   Start();
@@ -263,7 +245,7 @@ TEST_F(FWPageTest, AFolderTheUserCannotWriteIsNeitherOfferedNorSavedTo) {
   MainWindow->FW2DownloadBtn->click();
   std::filesystem::permissions(DataDir, std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::add);
-  EXPECT_EQ(Dialogs.Calls.back().Options.InitialDir, home);
+  EXPECT_EQ(Dialogs.Calls.back().Options.InitialDir, desktop.Home);
   EXPECT_EQ(NewLog(), (std::vector<std::string>{
                           "Cannot save to " + WithoutSlash(DataDir) + ": Permission denied",
                           "Download failed."}));

@@ -177,13 +177,6 @@ class TShowCounter : public QObject {
   }
 };
 
-TBytes Pattern(size_t Size) {
-  TBytes bytes(Size);
-  for (size_t i = 0; i < Size; ++i)
-    bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
-  return bytes;
-}
-
 class ProgressFormTest : public TWindowFixture {
  protected:
   ProgressFormTest() : Wire(Device) {}
@@ -334,7 +327,7 @@ TEST_F(ProgressFormTest, FirmwareBackupReadsTwiceAndSavesTheFileBitReversed) {
   for (size_t i = 0; i < reads.size(); ++i)
     ASSERT_EQ(reads[i], (TBlock{static_cast<uint32_t>(i % 44) * 32768, 32768})) << i;
   const TBytes expected = BitReversed(held);
-  EXPECT_EQ(ReadWholeFile(file), std::string(expected.begin(), expected.end()));
+  EXPECT_EQ(ReadWholeFile(file), AsString(expected));
   EXPECT_EQ(ReadWholeFile(Dir.Path() + "5v14.~bin"), "older");
   EXPECT_TRUE(Logged("File download and save succeeded."));
   EXPECT_EQ(Progress->windowTitle().toStdString(), "Firmware1 Backup Progress...");
@@ -342,9 +335,7 @@ TEST_F(ProgressFormTest, FirmwareBackupReadsTwiceAndSavesTheFileBitReversed) {
 }
 
 TEST_F(ProgressFormTest, LogoBackupTakesItsSizeFromTheHeader) {
-  TBytes logo = Pattern(4 + 200 * 100 * 4);
-  const TSmallPoint header{200, 100};
-  std::memcpy(logo.data(), &header, sizeof header);
+  const TBytes logo = LogoRecord(200, 100);
   PutFlash(0, FLASH_LOGO1_ADDR, logo);
   const std::string file = Dir.Path() + "logo1.bin";
   ASSERT_TRUE(Download(tdLogo1, file));
@@ -353,7 +344,7 @@ TEST_F(ProgressFormTest, LogoBackupTakesItsSizeFromTheHeader) {
   expected.insert(expected.end(), pass.begin(), pass.end());
   expected.insert(expected.end(), pass.begin(), pass.end());
   EXPECT_EQ(Wire.Blocks(InstRead), expected);
-  EXPECT_EQ(ReadWholeFile(file), std::string(logo.begin(), logo.end()));
+  EXPECT_EQ(ReadWholeFile(file), AsString(logo));
 }
 
 TEST_F(ProgressFormTest, EachJobNamesItsAreaAndKindInTheCaption) {
@@ -392,15 +383,12 @@ TEST_F(ProgressFormTest, BackupWhoseWindowClosesBeforeTheFileIsWrittenFails) {
 }
 
 TEST_F(ProgressFormTest, LogoBackupWhoseDataDisagreesWithTheHeaderThatSizedItFails) {
-  TBytes logo = Pattern(4 + 200 * 100 * 4);
-  const TBytes header = {200, 0, 100, 0};
-  std::copy(header.begin(), header.end(), logo.begin());
-  PutFlash(0, FLASH_LOGO1_ADDR, logo);
+  PutFlash(0, FLASH_LOGO1_ADDR, LogoRecord(200, 100));
   // The header read that sized the job gave 200 x 100; both passes then read 200 x 99, as when
   // a bit of that first read was wrong.
   WhileRunning([&] {
     if (!Progress->isVisible()) return false;
-    PutFlash(0, FLASH_LOGO1_ADDR, {200, 0, 99, 0});
+    PutLogoHeader(200, 99);
     return true;
   });
   const std::string file = Dir.Path() + "logo1.bin";
@@ -416,7 +404,7 @@ TEST_F(ProgressFormTest, BackupAfterAnUploadReadsWhatWasWritten) {
   ASSERT_TRUE(Upload(tdUserData, data));
   const std::string file = Dir.Path() + "user.bin";
   ASSERT_TRUE(Download(tdUserData, file));
-  EXPECT_EQ(ReadWholeFile(file), std::string(data.begin(), data.end()));
+  EXPECT_EQ(ReadWholeFile(file), AsString(data));
 }
 
 struct THeaderCase {

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "app/AlphaHints.h"
+#include "app/BinaryImageData.h"
 #include "app/QuarnTool_MainForm.h"
 #include "app/QuarnTool_ProgressForm.h"
 #include "device/D2xxBackend.h"
@@ -63,6 +64,28 @@ std::vector<uint8_t> BitReversed(std::vector<uint8_t> Bytes) {
   for (uint8_t& b : Bytes)
     b = BitReversed(b);
   return Bytes;
+}
+
+std::vector<uint8_t> Pattern(size_t Size, uint8_t Seed) {
+  std::vector<uint8_t> bytes(Size);
+  for (size_t i = 0; i < Size; ++i)
+    bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 8) + Seed);
+  return bytes;
+}
+
+std::vector<uint8_t> LogoRecord(int16_t Width, int16_t Height) {
+  std::vector<uint8_t> record = Pattern(BinaryImageDataSize(Width, Height));
+  const TSmallPoint header{Width, Height};
+  std::memcpy(record.data(), &header, sizeof header);
+  return record;
+}
+
+std::string AsString(const std::vector<uint8_t>& Bytes) {
+  return std::string(Bytes.begin(), Bytes.end());
+}
+
+std::vector<uint8_t> AsBytes(const std::string& S) {
+  return std::vector<uint8_t>(S.begin(), S.end());
 }
 
 TFakeUSBEventSource::TFakeUSBEventSource() {

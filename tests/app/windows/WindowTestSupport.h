@@ -1,5 +1,6 @@
 // What the window tests share: dialogs answered by the test, a USB event source fed by the
-// test, and a fixture with the main window and the progress window over an emulated device.
+// test, the bytes of test files and flash areas, and a fixture with the main window and the
+// progress window over an emulated device.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -57,6 +58,14 @@ class TScriptedDialogs : public TDialogs {
 // A byte, or every byte, with its bit order reversed, as the device holds firmware.
 uint8_t BitReversed(uint8_t B);
 std::vector<uint8_t> BitReversed(std::vector<uint8_t> Bytes);
+
+// Size bytes that differ from their neighbours and from the bytes 256 places away; Seed shifts
+// every byte, so that two files made with different seeds differ.
+std::vector<uint8_t> Pattern(size_t Size, uint8_t Seed = 0);
+// The record of a Width x Height logo: its header, then pattern bytes as its pixels.
+std::vector<uint8_t> LogoRecord(int16_t Width, int16_t Height);
+std::string AsString(const std::vector<uint8_t>& Bytes);
+std::vector<uint8_t> AsBytes(const std::string& S);
 
 // USB events put in by the test; they reach the detector through the dispatcher's watch on a
 // pipe, as the system's events do.
