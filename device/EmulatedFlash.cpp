@@ -105,6 +105,8 @@ bool TSpiNorFlash::UseFile(const std::string& FileName, bool Create, bool& Creat
   CloseFile();
   fFile = fd;
   fFileName = FileName;
+  fFileDev = info.st_dev;
+  fFileIno = info.st_ino;
   fFileError.clear();
   Created = oldSize == 0;
   return true;
@@ -117,14 +119,14 @@ void TSpiNorFlash::CloseFile() {
 
 std::string TSpiNorFlash::WhyFileGone() const {
   if (fFile < 0) return {};
-  struct stat opened {};
+  // Asked before every command: the one look at the name answers while the file is in place.
   struct stat named {};
+  if (stat(fFileName.c_str(), &named) == 0 && named.st_dev == fFileDev && named.st_ino == fFileIno)
+    return {};
+  struct stat opened {};
   if (fstat(fFile, &opened) != 0) return fFileName + ": " + std::strerror(errno);
   if (opened.st_nlink == 0) return fFileName + ": no longer in the file system";
-  if (stat(fFileName.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
-      named.st_ino != opened.st_ino)
-    return fFileName + ": no longer in its folder";
-  return {};
+  return fFileName + ": no longer in its folder";
 }
 
 void TSpiNorFlash::Store(uint32_t Addr, uint32_t Size) {

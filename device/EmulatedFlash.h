@@ -13,6 +13,8 @@
 // locks the status registers. Times are nanoseconds on the emulated device's clock.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -119,6 +121,9 @@ class TSpiNorFlash {
   // The file that keeps the contents (-1: none) and why it no longer does (empty: it does).
   int fFile = -1;
   std::string fFileName;
+  // The file's identity, to tell it from another put at its name.
+  dev_t fFileDev = 0;
+  ino_t fFileIno = 0;
   std::string fFileError;
 
   TFlashTiming fTiming = TFlashTiming::Typical();
